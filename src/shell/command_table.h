@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/app_config.h"
 #include "base/json.h"
 #include "base/result.h"
 #include "platform/file_system.h"
@@ -55,6 +56,8 @@ struct CommandContext {
   std::vector<std::string> command_line;
   FileSystem* file_system = &RealFileSystem();
   ProcessRunner* process_runner = &RealProcessRunner();
+  // The vendor download server's base address (a build setting).
+  std::string vendor_base_url = std::string(app_config::kVendorBaseUrl);
 };
 
 using CommandHandler = Result<Json> (*)(const CommandArguments&, CommandContext&);
