@@ -1,0 +1,69 @@
+// What travels between the page and the window program.
+//
+// The window injects NativeShellScript() into the page before any page script
+// runs; it defines `window.nativeShell` (the page's only way to the native
+// side), turns presses on `data-drag-region` elements into window drags and
+// sends links meant for a new window to the default browser. Every call posts
+// one message, JSON text {"name": ..., "payload": {...}}, to the script
+// message handler kMessageHandlerName and gets exactly one reply, JSON text
+// {"ok": true, "value": ...} or {"ok": false, "error": "<text>"}; the script
+// resolves the call's promise with the value or rejects it with the text.
+//
+// Toolkit-free: the GTK side only moves the texts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.h"
+#include "base/result.h"
+
+namespace tidewell {
+
+inline constexpr std::string_view kMessageHandlerName = "tidewell";
+
+// The script that defines window.nativeShell.
+std::string_view NativeShellScript();
+
+struct BridgeMessage {
+  std::string name;  // "invoke", "window.show", "dialog.open", "opener.openUrl", ...
+  Json payload;      // always an object
+};
+
+// Reads one message; a missing payload counts as {}.
+Result<BridgeMessage> ParseBridgeMessage(std::string_view text);
+
+std::string SuccessReply(const Json& value);
+std::string FailureReply(std::string_view error_text);
+
+// The requested size of "window.setSize": whole logical pixels, 1 to 16384.
+struct WindowSize {
+  int width = 0;
+  int height = 0;
+};
+Result<WindowSize> ParseWindowSize(const Json& payload);
+
+// Options of "dialog.open" and "dialog.save"; every member may be absent.
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;  // without the dot, e.g. "qvl"
+};
+struct FileDialogOptions {
+  std::string title;
+  std::vector<FileFilter> filters;
+  bool multiple = false;     // open: several files, answered as an array
+  std::string default_path;  // save: proposed file name, possibly with a folder
+};
+Result<FileDialogOptions> ParseFileDialogOptions(const Json& payload);
+
+// The glob pattern a filter extension matches, case-insensitive for ASCII
+// letters and with glob characters taken literally: "qvl" -> "*.[qQ][vV][lL]".
+std::string ExtensionPattern(std::string_view extension);
+
+// The text member `key` of a payload, for "opener.openUrl" ("url") and
+// "opener.revealItemInDir" ("path").
+Result<std::string> PayloadText(const Json& payload, std::string_view key);
+
+}  // namespace tidewell

@@ -1,0 +1,96 @@
+#include "shell/desktop_services.h"
+
+#include <filesystem>
+#include <string>
+
+#include "shell/url_policy.h"
+
+namespace tidewell {
+namespace {
+
+struct PendingDialog {
+  FileDialogKind kind;
+  bool multiple;
+  std::function<void(Json)> done;
+};
+
+void OnDialogResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
+  auto* pending = static_cast<PendingDialog*>(data);
+  Json answer = nullptr;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+    Json paths = Json::array();
+    for (GSList* item = names; item != nullptr; item = item->next) {
+      paths.push_back(std::string(static_cast<const char*>(item->data)));
+    }
+    g_slist_free_full(names, g_free);
+    if (pending->kind == FileDialogKind::kOpen && pending->multiple) {
+      answer = std::move(paths);
+    } else if (!paths.empty()) {
+      answer = paths.front();
+    }
+  }
+  pending->done(std::move(answer));
+  delete pending;
+  g_object_unref(dialog);
+}
+
+void AddFilters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
+  for (const FileFilter& filter : filters) {
+    GtkFileFilter* gtk_filter = gtk_file_filter_new();
+    std::string label = filter.name;
+    std::string patterns;
+    for (const std::string& extension : filter.extensions) {
+      gtk_file_filter_add_pattern(gtk_filter, ExtensionPattern(extension).c_str());
+      const std::string_view bare =
+          std::string_view(extension).substr(extension.starts_with('.') ? 1 : 0);
+      patterns += (patterns.empty() ? "*." : ", *.") + std::string(bare);
+    }
+    if (!patterns.empty()) label += " (" + patterns + ")";
+    gtk_file_filter_set_name(gtk_filter, label.c_str());
+    gtk_file_chooser_add_filter(chooser, gtk_filter);  // takes the floating reference
+  }
+}
+
+}  // namespace
+
+void ShowFileDialog(GtkWindow* parent, FileDialogKind kind, const FileDialogOptions& options,
+                    std::function<void(Json)> done) {
+  const bool open = kind == FileDialogKind::kOpen;
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+      options.title.empty() ? nullptr : options.title.c_str(), parent,
+      open ? GTK_FILE_CHOOSER_ACTION_OPEN : GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  AddFilters(chooser, options.filters);
+  if (open) {
+    gtk_file_chooser_set_select_multiple(chooser, options.multiple);
+  } else {
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (!options.default_path.empty()) {
+      const std::filesystem::path proposed(options.default_path);
+      std::error_code error;
+      if (proposed.has_parent_path() &&
+          std::filesystem::is_directory(proposed.parent_path(), error)) {
+        gtk_file_chooser_set_current_folder(chooser, proposed.parent_path().c_str());
+      }
+      gtk_file_chooser_set_current_name(chooser, proposed.filename().c_str());
+    }
+  }
+  auto* pending = new PendingDialog{kind, options.multiple, std::move(done)};
+  g_signal_connect(dialog, "response", G_CALLBACK(OnDialogResponse), pending);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+Status OpenExternally(GtkWindow* parent, std::string_view uri) {
+  if (!MayOpenExternally(uri)) return Error{"不支持打开此地址: " + std::string(uri)};
+  GError* error = nullptr;
+  if (!gtk_show_uri_on_window(parent, std::string(uri).c_str(), GDK_CURRENT_TIME, &error)) {
+    std::string message = "无法打开链接: " + std::string(error->message);
+    g_error_free(error);
+    return Error{std::move(message)};
+  }
+  return Status::Ok();
+}
+
+}  // namespace tidewell

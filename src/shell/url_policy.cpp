@@ -1,0 +1,52 @@
+#include "shell/url_policy.h"
+
+#include <algorithm>
+
+#include "base/unicode_text.h"
+
+namespace tidewell {
+
+std::string UriScheme(std::string_view uri) {
+  const std::size_t colon = uri.find(':');
+  if (colon == std::string_view::npos || colon == 0) return {};
+  const std::string_view scheme = uri.substr(0, colon);
+  const auto is_scheme_char = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '-' || c == '.';
+  };
+  const char first = scheme.front();
+  if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) return {};
+  if (!std::all_of(scheme.begin(), scheme.end(), is_scheme_char)) return {};
+  return ToAsciiLower(scheme);
+}
+
+bool IsAppUri(std::string_view uri) {
+  if (UriScheme(uri) != kAppScheme) return false;
+  const std::string rest = ToAsciiLower(uri.substr(kAppScheme.size() + 1));
+  constexpr std::string_view kAuthority = "//localhost";
+  if (!rest.starts_with(kAuthority)) return false;
+  // The authority ends at the path, query or fragment; "//localhost.evil" or
+  // "//localhost:1" is another origin.
+  return rest.size() == kAuthority.size() || rest[kAuthority.size()] == '/' ||
+         rest[kAuthority.size()] == '?' || rest[kAuthority.size()] == '#';
+}
+
+bool MayNavigateTo(std::string_view uri) {
+  return IsAppUri(uri) || uri == "about:blank" || uri == "about:srcdoc";
+}
+
+bool MayOpenExternally(std::string_view uri) {
+  if (std::any_of(uri.begin(), uri.end(),
+                  [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; })) {
+    return false;
+  }
+  const std::string scheme = UriScheme(uri);
+  if (scheme == "mailto" || scheme == "tel") return uri.size() > scheme.size() + 1;
+  if (scheme == "http" || scheme == "https") {
+    const std::string_view rest = uri.substr(scheme.size() + 1);
+    return rest.starts_with("//") && rest.size() > 2 && rest[2] != '/';
+  }
+  return false;
+}
+
+}  // namespace tidewell
