@@ -43,8 +43,14 @@ void ServeUiFile(WebKitURISchemeRequest* request, gpointer) {
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   if (file != nullptr) {
-    webkit_uri_scheme_response_set_content_type(response,
-                                                std::string(MimeTypeForPath(file->path)).c_str());
+    const std::string type(MimeTypeForPath(file->path));
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    // Also as a header, so that the page's own requests see the type.
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(
+        headers, "Content-Type",
+        (type.starts_with("text/") ? type + "; charset=utf-8" : type).c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   } else {
     webkit_uri_scheme_response_set_status(response, 404, "Not Found");
     webkit_uri_scheme_response_set_content_type(response, "text/plain");
