@@ -180,15 +180,7 @@ bool AppWindow::Create() {
                      gtk_main_quit();
                    }),
                    this);
-  // The window manager offers moving, minimising and closing only: no
-  // resizing, no maximising.
-  g_signal_connect(
-      window_, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
-        gdk_window_set_functions(
-            gtk_widget_get_window(widget),
-            static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE | GDK_FUNC_CLOSE));
-      }),
-      nullptr);
+  g_signal_connect(window_, "realize", G_CALLBACK(OnRealize), nullptr);
   g_signal_connect(web_view_, "button-press-event", G_CALLBACK(OnButtonEvent), this);
   g_signal_connect(web_view_, "button-release-event", G_CALLBACK(OnButtonEvent), this);
   g_signal_connect(web_view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
@@ -265,6 +257,20 @@ void AppWindow::Fail(const char* reason) {
   std::cerr << "tidewell: " << reason << "\n";
   exit_status_ = 1;
   Close();
+}
+
+void AppWindow::OnRealize(GtkWidget* widget, gpointer) {
+  GdkWindow* window = gtk_widget_get_window(widget);
+  // The window manager offers moving, minimising and closing only: no
+  // resizing, no maximising.
+  gdk_window_set_functions(
+      window, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE | GDK_FUNC_CLOSE));
+  // Behind the page's glass look the desktop should be blurred. Compositors
+  // that can (KWin) read this hint, an empty region meaning the whole window;
+  // others ignore it and show the desktop unblurred.
+  gdk_property_change(window, gdk_atom_intern_static_string("_KDE_NET_WM_BLUR_BEHIND_REGION"),
+                      gdk_atom_intern_static_string("CARDINAL"), 32, GDK_PROP_MODE_REPLACE, nullptr,
+                      0);
 }
 
 gboolean AppWindow::OnButtonEvent(GtkWidget*, GdkEventButton* event, gpointer self) {

@@ -63,6 +63,7 @@ class AppWindow {
   void StyleWindow();
   void Fail(const char* reason);
 
+  static void OnRealize(GtkWidget* widget, gpointer);
   static gboolean OnButtonEvent(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer self);

@@ -52,6 +52,7 @@ class StartUp(WindowTest):
             self.assertIn('_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x2c, 0x0', properties)
             self.assertIn('program specified minimum size: 860 by 685', properties)
             self.assertIn('program specified maximum size: 860 by 685', properties)
+            self.assertIn('_KDE_NET_WM_BLUR_BEHIND_REGION(CARDINAL) =', properties)
 
             self.assertEqual(window.url(), 'app://localhost/index.html')
             self.assertEqual(window.execute(
