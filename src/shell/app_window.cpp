@@ -349,6 +349,7 @@ void AppWindow::OnWebProcessTerminated(WebKitWebView* web_view,
     return;
   }
   ++window->reloads_after_crash_;
+  std::cerr << "tidewell: the page's process ended; showing the page again\n";
   webkit_web_view_load_uri(web_view, std::string(kAppEntryUri).c_str());
 }
 

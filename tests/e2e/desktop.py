@@ -45,6 +45,7 @@ class Sandbox:
         (applications / 'recording-browser.desktop').write_text(
             _BROWSER_ENTRY.format(recorder=recorder))
         self.config_home.mkdir()
+        (self.root / 'cache').mkdir()
         schemes = ('http', 'https', 'mailto', 'tel')
         (self.config_home / 'mimeapps.list').write_text(
             '[Default Applications]\n' +
@@ -168,7 +169,7 @@ def capture(name, rect=None, timeout=15):
         if pixels == previous and pixels != bare_desktop or time.monotonic() > deadline:
             return path
         previous = pixels
-        time.sleep(0.3)
+        time.sleep(0.5)
 
 
 def pixel(path, x, y):

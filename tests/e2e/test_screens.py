@@ -59,6 +59,9 @@ class Screens(unittest.TestCase):
 
     def capture(self, window, name):
         time.sleep(FADE_IN)
+        # The page has drawn its current state (a frame after the next one).
+        window.execute_async(
+            'requestAnimationFrame(() => requestAnimationFrame(() => arguments[0]()))')
         return desktop.capture(name, window.window_rect())
 
     def test_every_screen_in_every_look(self):
