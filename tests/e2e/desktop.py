@@ -127,6 +127,25 @@ def wait_for_window_gone(timeout=10):
     return True
 
 
+def press_keys_in_window(title, *keys, timeout=15):
+    """Waits for a window with `title` to appear, focuses it and types `keys`."""
+    deadline = time.monotonic() + timeout
+    while True:
+        found = subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', f'^{title}$'],
+                               capture_output=True, text=True)
+        if found.stdout.split():
+            window_id = found.stdout.split()[0]
+            break
+        if time.monotonic() > deadline:
+            raise AssertionError(f'no window titled {title}')
+        time.sleep(0.2)
+    time.sleep(0.5)  # let it finish drawing and reading its folder
+    subprocess.run(['xdotool', 'windowfocus', '--sync', window_id], check=True)
+    for key in keys:
+        subprocess.run(['xdotool', 'key', key], check=True)
+        time.sleep(0.2)
+
+
 def drag_with_mouse(x, y, dx, dy):
     """Real pointer input: presses the primary button at screen (x, y), moves by (dx, dy)
     in steps and releases."""

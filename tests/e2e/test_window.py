@@ -216,6 +216,34 @@ class Bridge(WindowTest):
             for operation in ('show()', 'setFocus()', 'minimize()'):
                 self.assertEqual(window.call(f'{shell_window}.{operation}'), ['ok', None])
 
+    def test_file_dialogs_answer_the_chosen_path_or_nothing(self):
+        folder = self.sandbox.root / 'backups'
+        folder.mkdir()
+        with run_program(self.sandbox) as window:
+            wait_for_start(window)
+            start_dialog = (
+                "window.dialogAnswer = null;"
+                "window.nativeShell.dialog[arguments[0]](arguments[1]).then("
+                "  (v) => { window.dialogAnswer = ['ok', v]; },"
+                "  (e) => { window.dialogAnswer = ['error', String(e)]; });")
+            answer = 'return window.dialogAnswer'
+            qvl = [{'name': 'Quorvel Backup', 'extensions': ['qvl']}]
+
+            window.execute(start_dialog, 'save', {
+                'title': '选择原有环境的安全备份位置', 'filters': qvl,
+                'defaultPath': str(folder / 'AutoBackup_BeforeRestore_SU2024_260114.qvl')})
+            desktop.press_keys_in_window('选择原有环境的安全备份位置', 'Return')
+            self.assertEqual(window.wait_for(answer, message='the save dialog'),
+                             ['ok', str(folder / 'AutoBackup_BeforeRestore_SU2024_260114.qvl')])
+            self.assertEqual(list(folder.iterdir()), [])  # choosing a path writes nothing
+
+            window.execute(start_dialog, 'open', {'title': '选择环境备份存档', 'filters': qvl})
+            desktop.press_keys_in_window('选择环境备份存档', 'Escape')
+            self.assertEqual(window.wait_for(answer, message='the open dialog'), ['ok', None])
+
+            self.assertEqual(window.call("window.nativeShell.dialog.open({title: 5})"),
+                             ['error', '对话框参数 title 类型错误'])
+
     def test_title_bar_drags_the_window_and_its_buttons_keep_their_clicks(self):
         with run_program(self.sandbox) as window:
             wait_for_start(window)
