@@ -1,0 +1,25 @@
+#include "environment/builtin_extensions.h"
+
+#include "base/unicode_text.h"
+
+namespace tidewell {
+
+bool IsBuiltInExtensionName(std::string_view component) {
+  if (component.empty() || !IsValidUtf8(component)) return false;
+  const std::string lower = ToUnicodeLower(component);
+  for (const std::string_view name : kBuiltInExtensions) {
+    if (lower.starts_with(name) && (lower.size() == name.size() || lower[name.size()] == '.')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool PathHasBuiltInComponent(const std::filesystem::path& path) {
+  for (const auto& component : path) {
+    if (IsBuiltInExtensionName(component.native())) return true;
+  }
+  return false;
+}
+
+}  // namespace tidewell

@@ -1,0 +1,126 @@
+#include "environment/environment_statistics.h"
+
+#include <array>
+#include <cmath>
+
+#include "base/unicode_text.h"
+#include "environment/builtin_extensions.h"
+#include "environment/folder_walk.h"
+#include "platform/file_system.h"
+
+namespace tidewell {
+namespace {
+
+constexpr std::array<std::string_view, 6> kLoaderSuffixes = {".rb",  ".rbs",  ".rbe",
+                                                             ".rb!", ".rbs!", ".rbe!"};
+
+bool IsLoaderScriptName(std::string_view name) {
+  const std::string lower = ToUnicodeLower(name);
+  for (const std::string_view suffix : kLoaderSuffixes) {
+    if (lower.ends_with(suffix)) return true;
+  }
+  return false;
+}
+
+std::uint64_t CountLoaderScripts(const std::filesystem::path& plugins) {
+  std::uint64_t count = 0;
+  ForEachFolderEntry(plugins, [&](const std::filesystem::directory_entry& entry) {
+    const std::string name = entry.path().filename().string();
+    std::error_code error;
+    if (IsBuiltInExtensionName(name) || !entry.is_regular_file(error)) return;
+    if (IsLoaderScriptName(name)) ++count;
+  });
+  return count;
+}
+
+// Bytes of every regular file below Plugins that belongs to no built-in
+// extension. A built-in component anywhere in the path excludes the file, so
+// a matching folder is not entered at all, and a matching component above
+// Plugins excludes everything.
+std::uint64_t MeasurePlugins(const std::filesystem::path& plugins) {
+  if (PathHasBuiltInComponent(plugins)) return 0;
+  std::uint64_t bytes = 0;
+  WalkFolderTree(plugins, [&](const std::filesystem::directory_entry& entry) {
+    if (IsBuiltInExtensionName(entry.path().filename().native())) return false;
+    std::error_code error;
+    if (!entry.is_symlink(error) && entry.is_regular_file(error)) {
+      const std::uintmax_t size = entry.file_size(error);
+      if (!error) bytes += size;
+    }
+    return true;
+  });
+  return bytes;
+}
+
+// SketchUp's own count, read strictly; anything but a non-negative integer
+// counts as no shortcuts.
+std::uint64_t ShortcutCount(const Json& shared_preferences) {
+  const Json* count = FindJsonPointer(shared_preferences, "/Windows Only/Settings/Num_Shortcuts");
+  if (count == nullptr) return 0;
+  if (count->is_number_unsigned()) return count->get<std::uint64_t>();
+  if (count->is_number_integer() && count->get<std::int64_t>() >= 0) {
+    return static_cast<std::uint64_t>(count->get<std::int64_t>());
+  }
+  return 0;
+}
+
+}  // namespace
+
+Json EnvironmentStatistics::ToJson() const {
+  return Json{{"env_count", env_count},
+              {"plugins_count", plugins_count},
+              {"shortcuts_count", shortcuts_count},
+              {"total_mb", total_mb}};
+}
+
+void CountItems(const std::filesystem::path& folder, std::string_view extension,
+                ItemTally& tally) {
+  WalkFolderTree(folder, [&](const std::filesystem::directory_entry& entry) {
+    std::error_code error;
+    if (entry.is_regular_file(error)) {
+      const std::string found = entry.path().extension().string();
+      if (found.size() > 1 && ToUnicodeLower(std::string_view(found).substr(1)) == extension) {
+        ++tally.count;
+        const std::uintmax_t size = entry.file_size(error);
+        if (!error) tally.bytes += size;
+      }
+    }
+    return true;
+  });
+}
+
+Result<EnvironmentStatistics> CalculateEnvironmentStatistics(const SketchUpLocations& locations,
+                                                             std::string_view version,
+                                                             const PartSelection& selection) {
+  const auto roaming = locations.RoamingDataFolder(version);
+  if (!roaming) return Error{"无法定位 SU Roaming 目录"};
+
+  EnvironmentStatistics statistics;
+  std::uint64_t bytes = 0;
+  if (selection.plugins) {
+    const std::filesystem::path plugins = *roaming / "Plugins";
+    statistics.plugins_count = CountLoaderScripts(plugins);
+    bytes += MeasurePlugins(plugins);
+  }
+  if (selection.shortcuts) {
+    auto text = RealFileSystem().ReadWholeFile(*roaming / "SharedPreferences.json");
+    if (text.ok() && IsValidUtf8(*text)) {
+      bytes += text->size();
+      if (auto document = ParseJson(*text); document.ok()) {
+        statistics.shortcuts_count = ShortcutCount(*document);
+      }
+    }
+  }
+  if (selection.environment) {
+    const EnvironmentItemFolders folders = FindEnvironmentItemFolders(locations, version);
+    ItemTally items;
+    CountItems(folders.templates, "skp", items);
+    CountItems(folders.styles, "style", items);
+    statistics.env_count = items.count;
+    bytes += items.bytes;
+  }
+  statistics.total_mb = std::round(static_cast<double>(bytes) / (1024.0 * 1024.0));
+  return statistics;
+}
+
+}  // namespace tidewell

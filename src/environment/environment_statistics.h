@@ -1,0 +1,49 @@
+// How many user extensions, shortcuts and templates/styles a SketchUp version
+// holds, and roughly how large an archive of the selected parts would be.
+// The counts travel on into the backup's manifest.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "base/json.h"
+#include "base/result.h"
+#include "environment/sketchup_locations.h"
+
+namespace tidewell {
+
+// The parts of an environment a backup or restore works on.
+struct PartSelection {
+  bool plugins = false;
+  bool shortcuts = false;
+  bool environment = false;  // templates, styles, application preferences
+};
+
+struct EnvironmentStatistics {
+  std::uint64_t env_count = 0;        // .skp and .style files
+  std::uint64_t plugins_count = 0;    // user loader scripts directly in Plugins
+  std::uint64_t shortcuts_count = 0;  // SketchUp's own Num_Shortcuts
+  double total_mb = 0;                // whole MiB, halves rounded away from zero
+
+  Json ToJson() const;
+};
+
+// A running count of files and their bytes.
+struct ItemTally {
+  std::uint64_t count = 0;
+  std::uint64_t bytes = 0;
+};
+
+// Adds every regular file below `folder` (links followed for that test) whose
+// lower-cased extension is exactly `extension` (given without the dot).
+// A missing folder adds nothing.
+void CountItems(const std::filesystem::path& folder, std::string_view extension, ItemTally& tally);
+
+// Fails only with "无法定位 SU Roaming 目录"; whatever cannot be read counts
+// as nothing. Writes nothing.
+Result<EnvironmentStatistics> CalculateEnvironmentStatistics(const SketchUpLocations& locations,
+                                                             std::string_view version,
+                                                             const PartSelection& selection);
+
+}  // namespace tidewell

@@ -1,0 +1,123 @@
+#include "environment/sketchup_locations.h"
+
+#include <algorithm>
+
+#include "base/json.h"
+#include "base/unicode_text.h"
+#include "environment/folder_walk.h"
+#include "platform/environment_variables.h"
+#include "platform/file_system.h"
+
+namespace tidewell {
+namespace {
+
+constexpr std::string_view kReleasePrefix = "SketchUp ";
+
+std::optional<std::filesystem::path> BaseFromVariable(std::string_view name) {
+  auto value = GetEnvironmentVariable(name);
+  if (!value || !IsValidUtf8(*value)) return std::nullopt;
+  return std::filesystem::path(*value);
+}
+
+// A version only ever names one folder level; anything that could climb out
+// of the SketchUp folder is refused rather than joined.
+bool IsSafeVersionText(std::string_view version) {
+  return version.find_first_of("/\\") == std::string_view::npos &&
+         version.find('\0') == std::string_view::npos && version != "." && version != "..";
+}
+
+std::optional<std::filesystem::path> DataFolder(const std::optional<std::filesystem::path>& base,
+                                                std::string_view version) {
+  if (!base || !IsSafeVersionText(version)) return std::nullopt;
+  return *base / "SketchUp" / (std::string(kReleasePrefix) + std::string(version)) / "SketchUp";
+}
+
+std::string RemoveAll(std::string text, std::string_view what) {
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at)) {
+    text.erase(at, what.size());
+  }
+  return text;
+}
+
+bool IsDirectory(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
+}
+
+bool IsRegularFile(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
+
+// A custom location replaces the default only when it is a string naming
+// something that exists.
+void UseCustomLocation(const Json& locations, const char* member, std::filesystem::path& folder) {
+  const auto found = locations.find(member);
+  if (found == locations.end() || !found->is_string()) return;
+  const std::filesystem::path custom(found->get<std::string>());
+  std::error_code error;
+  if (std::filesystem::exists(custom, error)) folder = custom;
+}
+
+}  // namespace
+
+SketchUpLocations::SketchUpLocations(std::optional<std::filesystem::path> roaming_base,
+                                     std::optional<std::filesystem::path> local_base)
+    : roaming_base_(std::move(roaming_base)), local_base_(std::move(local_base)) {}
+
+SketchUpLocations SketchUpLocations::FromEnvironment() {
+  return SketchUpLocations(BaseFromVariable("APPDATA"), BaseFromVariable("LOCALAPPDATA"));
+}
+
+std::optional<std::filesystem::path> SketchUpLocations::RoamingDataFolder(
+    std::string_view version) const {
+  return DataFolder(roaming_base_, version);
+}
+
+std::optional<std::filesystem::path> SketchUpLocations::LocalDataFolder(
+    std::string_view version) const {
+  return DataFolder(local_base_, version);
+}
+
+EnvironmentItemFolders FindEnvironmentItemFolders(const SketchUpLocations& locations,
+                                                  std::string_view version) {
+  const std::filesystem::path roaming = locations.RoamingDataFolder(version).value_or("");
+  EnvironmentItemFolders folders{roaming / "Styles", roaming / "Templates"};
+
+  const auto local = locations.LocalDataFolder(version);
+  if (!local) return folders;
+  auto text = RealFileSystem().ReadWholeFile(*local / "PrivatePreferences.json");
+  if (!text.ok() || !IsValidUtf8(*text)) return folders;
+  auto preferences = ParseLenientPreferences(*text);
+  if (!preferences.ok()) return folders;
+  const Json* custom = FindJsonPointer(*preferences, "/This Computer Only/File Locations");
+  if (custom == nullptr || !custom->is_object()) return folders;
+
+  UseCustomLocation(*custom, "Styles", folders.styles);
+  UseCustomLocation(*custom, "Templates", folders.templates);
+  return folders;
+}
+
+Result<std::vector<std::string>> DetectSketchUpVersions(const SketchUpLocations& locations) {
+  if (!locations.roaming_base()) return Error{"无法获取系统 APPDATA (Roaming) 目录"};
+  const std::filesystem::path sketchup_folder = *locations.roaming_base() / "SketchUp";
+
+  // A missing or unreadable folder simply yields no versions.
+  std::vector<std::string> versions;
+  ForEachFolderEntry(sketchup_folder, [&](const std::filesystem::directory_entry& entry) {
+    const std::string name = ReplaceInvalidUtf8(entry.path().filename().string());
+    if (!name.starts_with("SketchUp 20")) return;
+    const std::string version = RemoveAll(name, kReleasePrefix);
+    const auto local = locations.LocalDataFolder(version);
+    const std::filesystem::path roaming = entry.path() / "SketchUp";
+    if (local && IsDirectory(roaming / "Plugins") &&
+        IsRegularFile(roaming / "SharedPreferences.json") &&
+        IsRegularFile(*local / "PrivatePreferences.json")) {
+      versions.push_back(version);
+    }
+  });
+  std::sort(versions.begin(), versions.end(), std::greater<>());
+  return versions;
+}
+
+}  // namespace tidewell

@@ -1,0 +1,102 @@
+#include "environment/sketchup_locations.h"
+
+#include <gtest/gtest.h>
+
+#include "base/json.h"
+
+#include "support/sketchup_fixture.h"
+
+namespace tidewell {
+namespace {
+
+using testing::MakeTree;
+using testing::SketchUpFixture;
+
+TEST(DetectSketchUpVersions, ListsCompleteVersionsNewestFirstInByteOrder) {
+  SketchUpFixture fixture;
+  for (const char* version : {"2022", "2025", "2024", "2024 beta", "2023 Copy"}) {
+    fixture.AddVersion(version);
+  }
+  // Folders that never count, whatever they hold.
+  MakeTree(fixture.appdata() / "SketchUp",
+           {{"SketchUp 8/SketchUp/Plugins/", ""}, {"sketchup 2021/SketchUp/Plugins/", ""},
+            {"SketchUp2020/SketchUp/Plugins/", ""}, {"readme.txt", "x"}});
+  // Renamed copy: every "SketchUp " is removed from the name.
+  std::filesystem::rename(fixture.appdata() / "SketchUp/SketchUp 2023 Copy",
+                          fixture.appdata() / "SketchUp/SketchUp 2023 SketchUp Copy");
+
+  auto versions = DetectSketchUpVersions(fixture.locations());
+  ASSERT_TRUE(versions.ok());
+  EXPECT_EQ(*versions,
+            (std::vector<std::string>{"2025", "2024 beta", "2024", "2023 Copy", "2022"}));
+}
+
+TEST(DetectSketchUpVersions, LeavesOutIncompleteVersions) {
+  SketchUpFixture fixture;
+  fixture.AddVersion("2021");
+  std::filesystem::remove(fixture.Local("2021") / "PrivatePreferences.json");
+  fixture.AddVersion("2022");
+  std::filesystem::remove_all(fixture.Roaming("2022") / "Plugins");
+  MakeTree(fixture.Roaming("2022"), {{"Plugins", "a file, not a folder"}});
+  fixture.AddVersion("2023");
+  std::filesystem::remove(fixture.Roaming("2023") / "SharedPreferences.json");
+  std::filesystem::create_directory(fixture.Roaming("2023") / "SharedPreferences.json");
+
+  auto versions = DetectSketchUpVersions(fixture.locations());
+  ASSERT_TRUE(versions.ok());
+  EXPECT_TRUE(versions->empty());
+}
+
+TEST(DetectSketchUpVersions, AnswersEmptyWithoutSketchUpAndFailsWithoutAppData) {
+  SketchUpFixture fixture;
+  auto none = DetectSketchUpVersions(fixture.locations());
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none->empty());
+
+  auto failed = DetectSketchUpVersions(SketchUpLocations(std::nullopt, fixture.localappdata()));
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.message(), "无法获取系统 APPDATA (Roaming) 目录");
+}
+
+TEST(SketchUpLocations, BuildsDataFoldersAndRefusesVersionsThatClimbOut) {
+  const SketchUpLocations locations("/r", "/l");
+  EXPECT_EQ(locations.RoamingDataFolder("2024"), "/r/SketchUp/SketchUp 2024/SketchUp");
+  EXPECT_EQ(locations.LocalDataFolder("2023 Copy"), "/l/SketchUp/SketchUp 2023 Copy/SketchUp");
+  for (const char* hostile : {"../../x", "a/b", "a\\b", "..", "."}) {
+    SCOPED_TRACE(hostile);
+    EXPECT_FALSE(locations.RoamingDataFolder(hostile).has_value());
+  }
+  EXPECT_FALSE(SketchUpLocations(std::nullopt, "/l").RoamingDataFolder("2024").has_value());
+}
+
+TEST(EnvironmentItemFolders, UsesCustomLocationsOnlyWhenTheyExist) {
+  SketchUpFixture fixture;
+  const auto styles = fixture.dir() / "My Styles";
+  std::filesystem::create_directories(styles);
+  // Lenient reading: byte-order mark and trailing commas are fine.
+  const Json locations = {{"Styles", styles.string()},
+                          {"Templates", (fixture.dir() / "missing").string()}};
+  fixture.AddVersion("2024", "{}",
+                     "\xEF\xBB\xBF{\"This Computer Only\":{\"File Locations\":" +
+                         locations.dump() + ",},}");
+
+  const EnvironmentItemFolders folders = FindEnvironmentItemFolders(fixture.locations(), "2024");
+  EXPECT_EQ(folders.styles, styles);
+  EXPECT_EQ(folders.templates, fixture.Roaming("2024") / "Templates");
+}
+
+TEST(EnvironmentItemFolders, FallsBackToDefaultsForUnusablePreferences) {
+  for (const char* text : {"not json", "[]", "{\"This Computer Only\":{\"File Locations\":7}}",
+                           "{\"This Computer Only\":{\"File Locations\":{\"Styles\":5}}}"}) {
+    SCOPED_TRACE(text);
+    SketchUpFixture fixture;
+    fixture.AddVersion("2024", "{}", text);
+    const EnvironmentItemFolders folders =
+        FindEnvironmentItemFolders(fixture.locations(), "2024");
+    EXPECT_EQ(folders.styles, fixture.Roaming("2024") / "Styles");
+    EXPECT_EQ(folders.templates, fixture.Roaming("2024") / "Templates");
+  }
+}
+
+}  // namespace
+}  // namespace tidewell

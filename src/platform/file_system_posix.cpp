@@ -1,0 +1,138 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/file_system.h"
+#include "platform/system_error.h"
+
+namespace tidewell {
+namespace {
+
+Error LastError() { return Error{SystemErrorText(errno)}; }
+
+class PosixReadableFile final : public ReadableFile {
+ public:
+  explicit PosixReadableFile(int fd) : fd_(fd) {}
+  ~PosixReadableFile() override { ::close(fd_); }
+
+  Result<std::size_t> Read(void* buffer, std::size_t size) override {
+    for (;;) {
+      const ssize_t count = ::read(fd_, buffer, size);
+      if (count >= 0) return static_cast<std::size_t>(count);
+      if (errno != EINTR) return LastError();
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixWritableFile final : public WritableFile {
+ public:
+  explicit PosixWritableFile(int fd) : fd_(fd) {}
+  ~PosixWritableFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  Status Write(const void* data, std::size_t size) override {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+      const ssize_t count = ::write(fd_, bytes, size);
+      if (count < 0) {
+        if (errno == EINTR) continue;
+        return LastError();
+      }
+      bytes += count;
+      size -= static_cast<std::size_t>(count);
+    }
+    return Status::Ok();
+  }
+
+  Status WriteAt(std::uint64_t offset, const void* data, std::size_t size) override {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+      const ssize_t count = ::pwrite(fd_, bytes, size, static_cast<off_t>(offset));
+      if (count < 0) {
+        if (errno == EINTR) continue;
+        return LastError();
+      }
+      bytes += count;
+      offset += static_cast<std::uint64_t>(count);
+      size -= static_cast<std::size_t>(count);
+    }
+    return Status::Ok();
+  }
+
+  Status Sync() override {
+    if (::fsync(fd_) != 0) return LastError();
+    return Status::Ok();
+  }
+
+  Status Close() override {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) return LastError();
+    return Status::Ok();
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  Result<std::unique_ptr<ReadableFile>> OpenForReading(const std::filesystem::path& path) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    return std::unique_ptr<ReadableFile>(new PosixReadableFile(fd));
+  }
+
+  Result<std::unique_ptr<WritableFile>> CreateFile(const std::filesystem::path& path,
+                                                   bool exclusive) override {
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
+    const int fd = ::open(path.c_str(), flags, 0644);
+    if (fd < 0) return LastError();
+    return std::unique_ptr<WritableFile>(new PosixWritableFile(fd));
+  }
+
+  Status Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    if (::rename(from.c_str(), to.c_str()) != 0) return LastError();
+    return Status::Ok();
+  }
+
+  Status CreateDirectories(const std::filesystem::path& path) override {
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (error) return Error{SystemErrorText(error)};
+    return Status::Ok();
+  }
+
+  Status RemoveFile(const std::filesystem::path& path) override {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return LastError();
+    return Status::Ok();
+  }
+
+  Status RemoveAll(const std::filesystem::path& path) override {
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+    if (error) return Error{SystemErrorText(error)};
+    return Status::Ok();
+  }
+
+  Status CopyFile(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    std::error_code error;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+    if (error) return Error{SystemErrorText(error)};
+    return Status::Ok();
+  }
+};
+
+}  // namespace
+
+FileSystem& RealFileSystem() {
+  static PosixFileSystem file_system;
+  return file_system;
+}
+
+}  // namespace tidewell

@@ -1,0 +1,39 @@
+// Starting other programs.
+//
+// A program is named by its file name and found on the search path; its
+// arguments travel as a vector and reach it unchanged (never through a shell).
+// Children get no console window on Windows and /dev/null as standard input
+// and standard error on POSIX. The interface exists so tests can record the
+// command lines or make a program fail to start.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+namespace tidewell {
+
+struct ProcessOutput {
+  int exit_code = 0;  // 128 + signal number when the child was killed
+  std::string standard_output;
+};
+
+class ProcessRunner {
+ public:
+  virtual ~ProcessRunner() = default;
+
+  // Runs `argv` and waits for it to end, collecting its standard output. Fails
+  // only when the program cannot be started; its exit code is the caller's
+  // business.
+  virtual Result<ProcessOutput> Run(const std::vector<std::string>& argv) = 0;
+
+  // Starts `argv` in its own session and returns at once; the child is never
+  // waited for by the caller and outlives this process.
+  virtual Status StartDetached(const std::vector<std::string>& argv) = 0;
+};
+
+// The real implementation. Thread-safe.
+ProcessRunner& RealProcessRunner();
+
+}  // namespace tidewell

@@ -1,0 +1,26 @@
+// The current user's running processes, for finding and ending SketchUp.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+namespace tidewell {
+
+struct RunningProcess {
+  int pid = 0;
+  // Every name the process is known by: the file name of its executable, the
+  // kernel's short name and the last component of its argv[0]. A program run
+  // under Wine shows its Windows image name (SketchUp.exe) only in the latter.
+  std::vector<std::string> image_names;
+};
+
+// Processes of the current user, this process excluded. Processes that vanish
+// or cannot be read while the list is made are left out.
+std::vector<RunningProcess> ListOwnProcesses();
+
+// Ends the process at once (SIGKILL on POSIX, TerminateProcess on Windows).
+Status KillProcess(int pid);
+
+}  // namespace tidewell

@@ -1,0 +1,96 @@
+// The command bridge: the named commands the page may call, how their
+// arguments are decoded, on which thread they run, and how every outcome
+// becomes exactly one answer.
+//
+// This file knows no toolkit: the window (GTK) and tidewell-cli dispatch
+// through the same table. Each subsystem lists its commands in its own
+// *_commands.cpp; AllCommands() joins them.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/app_config.h"
+#include "base/json.h"
+#include "base/result.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
+
+namespace tidewell {
+
+// Where a command runs in the window program: quick ones on the window's
+// thread, long ones as background tasks that answer when they end.
+enum class CommandThread { kWindow, kBackground };
+
+enum class ArgumentType {
+  kString,
+  kBool,
+  kCount,  // a whole number >= 0, held as an unsigned 64-bit integer
+};
+
+struct ArgumentSpec {
+  std::string_view key;
+  ArgumentType type;
+};
+
+// Arguments after decoding; every key of the command's list is present with
+// the declared type.
+class CommandArguments {
+ public:
+  const std::string& String(std::string_view key) const;
+  bool Bool(std::string_view key) const;
+  std::uint64_t Count(std::string_view key) const;
+
+ private:
+  friend class ArgumentDecoder;
+  std::map<std::string, Json, std::less<>> values_;
+};
+
+// What a command may use besides its arguments. Tests replace the services.
+struct CommandContext {
+  // The process's command line, program first, as get_cli_args answers it.
+  std::vector<std::string> command_line;
+  FileSystem* file_system = &RealFileSystem();
+  ProcessRunner* process_runner = &RealProcessRunner();
+  // The vendor download server's base address (a build setting).
+  std::string vendor_base_url = std::string(app_config::kVendorBaseUrl);
+};
+
+using CommandHandler = Result<Json> (*)(const CommandArguments&, CommandContext&);
+
+struct Command {
+  std::string_view name;
+  std::vector<ArgumentSpec> arguments;  // in decoding order
+  CommandThread thread;
+  CommandHandler run;
+};
+
+// One answer per call: the result value, or the error text as a JSON string.
+struct CommandAnswer {
+  bool ok = false;
+  Json value;
+};
+
+// The whole table. Names are unique and matched exactly.
+std::span<const Command> AllCommands();
+
+// nullptr when no command has that name.
+const Command* FindCommand(std::string_view name);
+
+// Decodes `arguments` in the command's order (the first missing or ill-typed
+// key fails the call and nothing runs), runs the command on the calling
+// thread and turns every outcome, exceptions included, into an answer.
+CommandAnswer RunCommand(const Command& command, const Json& arguments, CommandContext& context);
+
+// FindCommand followed by RunCommand; an unknown name is answered as such.
+CommandAnswer Dispatch(std::string_view name, const Json& arguments, CommandContext& context);
+
+// The subsystems' parts of the table.
+std::vector<Command> AppCommands();
+std::vector<Command> EnvironmentCommands();
+
+}  // namespace tidewell

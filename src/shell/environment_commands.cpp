@@ -1,0 +1,60 @@
+// Commands about the SketchUp environment on this machine: installed versions,
+// statistics, the running SketchUp, and revealing a file.
+#include "environment/environment_statistics.h"
+#include "environment/sketchup_locations.h"
+#include "environment/sketchup_process.h"
+#include "platform/file_manager.h"
+#include "shell/command_table.h"
+
+namespace tidewell {
+namespace {
+
+Result<Json> DetectSuVersions(const CommandArguments&, CommandContext&) {
+  auto versions = DetectSketchUpVersions(SketchUpLocations::FromEnvironment());
+  if (!versions.ok()) return versions.status();
+  return Json(*versions);
+}
+
+Result<Json> CalculateEnvSize(const CommandArguments& arguments, CommandContext&) {
+  const PartSelection selection{arguments.Bool("backupPlugins"), arguments.Bool("backupShortcuts"),
+                                arguments.Bool("backupEnv")};
+  auto statistics = CalculateEnvironmentStatistics(SketchUpLocations::FromEnvironment(),
+                                                   arguments.String("suVersion"), selection);
+  if (!statistics.ok()) return statistics.status();
+  return statistics->ToJson();
+}
+
+Result<Json> CheckSuRunning(const CommandArguments&, CommandContext&) {
+  return Json(IsSketchUpRunning());
+}
+
+Result<Json> KillSuProcess(const CommandArguments&, CommandContext&) {
+  EndSketchUp();
+  return Json(nullptr);
+}
+
+Result<Json> ShowInFolder(const CommandArguments& arguments, CommandContext& context) {
+  Status started = RevealInFileManager(arguments.String("path"), *context.process_runner);
+  if (!started.ok()) return Error{started.message()};
+  return Json(nullptr);
+}
+
+}  // namespace
+
+std::vector<Command> EnvironmentCommands() {
+  return {
+      {"detect_su_versions", {}, CommandThread::kWindow, DetectSuVersions},
+      {"calculate_env_size",
+       {{"suVersion", ArgumentType::kString},
+        {"backupPlugins", ArgumentType::kBool},
+        {"backupShortcuts", ArgumentType::kBool},
+        {"backupEnv", ArgumentType::kBool}},
+       CommandThread::kWindow,
+       CalculateEnvSize},
+      {"show_in_folder", {{"path", ArgumentType::kString}}, CommandThread::kWindow, ShowInFolder},
+      {"check_su_running", {}, CommandThread::kWindow, CheckSuRunning},
+      {"kill_su_process", {}, CommandThread::kWindow, KillSuProcess},
+  };
+}
+
+}  // namespace tidewell

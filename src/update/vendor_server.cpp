@@ -1,0 +1,44 @@
+#include "update/vendor_server.h"
+
+namespace tidewell {
+namespace {
+
+std::string Address(std::string_view base_url, std::string_view path) {
+  return std::string(base_url) + std::string(path);
+}
+
+}  // namespace
+
+std::vector<std::string> VersionDescriptionTransfer(std::string_view base_url,
+                                                    const std::filesystem::path& target) {
+  return {"curl", "-sL", "-m", "3", "-o", target.string(),
+          Address(base_url, kVersionDescriptionPath)};
+}
+
+std::vector<std::string> ExtensionPackageTransfer(std::string_view base_url,
+                                                  const std::filesystem::path& target) {
+  return {"curl", "-sL", "-m", "60", "-o", target.string(),
+          Address(base_url, kExtensionPackagePath)};
+}
+
+std::vector<std::string> ArchiveIconTransfer(std::string_view base_url,
+                                             const std::filesystem::path& target) {
+  return {"curl", "-sL", "-o", target.string(), Address(base_url, kArchiveIconPath)};
+}
+
+std::vector<std::string> NewExecutableTransfer(std::string_view address,
+                                               const std::filesystem::path& target) {
+  return {"curl", "--proto", "=https", "--fail", "-sL", "-o", target.string(),
+          std::string(address)};
+}
+
+Status RunTransfer(ProcessRunner& runner, const std::vector<std::string>& command_line) {
+  auto finished = runner.Run(command_line);
+  if (!finished.ok()) return finished.status();
+  if (finished->exit_code != 0) {
+    return Error{"curl exited with code " + std::to_string(finished->exit_code)};
+  }
+  return Status::Ok();
+}
+
+}  // namespace tidewell

@@ -1,0 +1,29 @@
+#include "support/sketchup_fixture.h"
+
+namespace tidewell::testing {
+
+std::filesystem::path SketchUpFixture::Roaming(const std::string& version) const {
+  return appdata() / "SketchUp" / ("SketchUp " + version) / "SketchUp";
+}
+
+std::filesystem::path SketchUpFixture::Local(const std::string& version) const {
+  return localappdata() / "SketchUp" / ("SketchUp " + version) / "SketchUp";
+}
+
+void SketchUpFixture::AddVersion(const std::string& version, const std::string& shared_preferences,
+                                 const std::string& private_preferences) {
+  MakeTree(Roaming(version), {{"Plugins/", ""}, {"SharedPreferences.json", shared_preferences}});
+  MakeTree(Local(version), {{"PrivatePreferences.json", private_preferences}});
+}
+
+void SketchUpFixture::AddRoamingFiles(const std::string& version,
+                                      const std::vector<FileSpec>& files) {
+  MakeTree(Roaming(version), files);
+}
+
+SketchUpFixture::EnvironmentScope SketchUpFixture::UseAsEnvironment() const {
+  return {ScopedEnvironmentVariable("APPDATA", appdata().string()),
+          ScopedEnvironmentVariable("LOCALAPPDATA", localappdata().string())};
+}
+
+}  // namespace tidewell::testing
