@@ -1,11 +1,12 @@
 // Opens the page in headless Chromium with a double of the native shell, and offers the
-// few waits and checks the page tests share. Each page gets its own browser profile, so
-// local storage starts empty unless a test seeds it.
+// few waits and checks the page tests share. Local storage starts empty for every page
+// unless a test seeds it.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
+import { after } from 'node:test';
 import { chromium } from 'playwright-core';
 import { defaultScript, installFakeShell } from './fake-shell.js';
 import { startUiServer } from './server.js';
@@ -22,6 +23,34 @@ const kChromiumArgs = [
 
 export const kWindowSize = { width: 860, height: 685 };
 
+// Browsers are slow to start, so the pages of one test file share a browser profile;
+// each page is served from its own port, which gives it a local storage of its own. A page
+// on Playwright's clock gets a profile of its own, since that clock holds for a whole profile.
+let sharedProfile = null;
+after(async () => {
+  if (sharedProfile) await (await sharedProfile).close();
+});
+
+async function launchProfile() {
+  const directory = await fs.mkdtemp(path.join(os.tmpdir(), 'tidewell-page-'));
+  const context = await chromium.launchPersistentContext(directory, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: kChromiumArgs,
+    viewport: kWindowSize,
+    timezoneId: 'Asia/Shanghai',
+    reducedMotion: 'reduce',
+    locale: 'zh-CN',
+  });
+  return {
+    context,
+    close: async () => {
+      await context.close();
+      await fs.rm(directory, { recursive: true, force: true });
+    },
+  };
+}
+
 /**
  * Opens the page. Options:
  *   script         answers of the fake shell, merged over defaultScript
@@ -35,23 +64,19 @@ export const kWindowSize = { width: 860, height: 685 };
  */
 export async function openUi(t, options = {}) {
   const server = await startUiServer({ overrides: options.overrides });
-  const profile = await fs.mkdtemp(path.join(os.tmpdir(), 'tidewell-page-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: kChromiumArgs,
-    viewport: options.viewport ?? kWindowSize,
-    timezoneId: 'Asia/Shanghai',
-    locale: 'zh-CN',
-  });
-  const page = context.pages()[0] ?? (await context.newPage());
+  let page;
+  if (options.clock) {
+    const profile = await launchProfile();
+    t.after(profile.close);
+    page = profile.context.pages()[0] ?? (await profile.context.newPage());
+  } else {
+    sharedProfile ??= launchProfile();
+    page = await (await sharedProfile).context.newPage();
+    t.after(() => page.close());
+  }
+  t.after(server.close);
+  if (options.viewport) await page.setViewportSize(options.viewport);
   const ui = new PageUnderTest(page);
-
-  t.after(async () => {
-    await context.close();
-    await server.close();
-    await fs.rm(profile, { recursive: true, force: true });
-  });
 
   page.on('dialog', (dialog) => {
     ui.alerts.push(dialog.message());
@@ -156,6 +181,11 @@ class PageUnderTest {
       .waitForSelector(selector, { state: visible ? 'visible' : 'hidden', timeout: 3000 })
       .catch(() => {});
     assert.equal(await this.page.isVisible(selector), visible, `visibility of ${selector}`);
+  }
+
+  /** Waits until no CSS animation or transition runs, so geometry is final. */
+  settle() {
+    return this.page.waitForFunction(() => document.getAnimations().length === 0, null, { polling: 20 });
   }
 
   text(selector) {
