@@ -11,8 +11,8 @@
 // rejected, so a test notices a call it did not expect. With `forwardInvoke` set, commands
 // without a scripted answer go to window.__tidewellInvoke (see cli-shell.js).
 
-/** Answers that let the page start quietly; tests override what they exercise. */
-export const defaultScript = {
+/** Window and opener answers every page gets unless a test overrides them. */
+export const defaultShellScript = {
   'window.show': { result: null },
   'window.setFocus': { result: null },
   'window.minimize': { result: null },
@@ -20,6 +20,10 @@ export const defaultScript = {
   'window.setSize': { result: null },
   'window.startDragging': { result: null },
   'opener.openUrl': { result: null },
+};
+
+/** Command answers that let the page start quietly; tests override what they exercise. */
+export const defaultCommandScript = {
   get_app_version: { result: '0.5.7' },
   get_cli_args: { result: ['/opt/tidewell/tidewell'] },
   detect_su_versions: { result: ['2024', '2023'] },

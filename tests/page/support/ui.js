@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after } from 'node:test';
 import { chromium } from 'playwright-core';
-import { defaultScript, installFakeShell } from './fake-shell.js';
+import { defaultCommandScript, defaultShellScript, installFakeShell } from './fake-shell.js';
 import { startUiServer } from './server.js';
 
 const kChromiumArgs = [
@@ -53,11 +53,12 @@ async function launchProfile() {
 
 /**
  * Opens the page. Options:
- *   script         answers of the fake shell, merged over defaultScript
+ *   script         answers of the fake shell, merged over the default ones
  *   storage        local-storage entries seeded before the first load
  *   clock          a Date: the page's clock starts there, paused; tests move it on
  *   beforeLoad     async (page) => {} run before navigation (e.g. exposing the CLI)
- *   forwardInvoke  send unscripted commands to window.__tidewellInvoke
+ *   forwardInvoke  send unscripted commands to window.__tidewellInvoke (no default
+ *                  command answers then)
  *   overrides      files the server answers instead of ui/'s own
  *   viewport       window size, 860 × 685 by default
  * The page is closed after the test `t`.
@@ -93,7 +94,11 @@ export async function openUi(t, options = {}) {
     }, options.storage);
   }
   await page.addInitScript(installFakeShell, {
-    script: { ...defaultScript, ...options.script },
+    script: {
+      ...defaultShellScript,
+      ...(options.forwardInvoke ? {} : defaultCommandScript),
+      ...options.script,
+    },
     forwardInvoke: options.forwardInvoke ?? false,
   });
   if (options.clock) {
