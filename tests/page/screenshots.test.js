@@ -43,13 +43,15 @@ const kManifest = {
 
 async function shoot(ui, screen) {
   for (const look of kLooks) {
-    // Through the settings dialog's own controls, so their labels match the look.
+    // Through the settings dialog's own controls, so their labels match the look. The clicks
+    // don't bubble, so an open menu or list stays open.
     await ui.page.evaluate(({ theme, glass }) => {
+      const click = (element) => element.dispatchEvent(new MouseEvent('click', { bubbles: false }));
       if (document.documentElement.getAttribute('data-theme') !== theme) {
-        document.getElementById('theme-toggle').click();
+        click(document.getElementById('theme-toggle'));
       }
       const glassToggle = document.getElementById('setting-glass');
-      if (glassToggle.checked !== glass) glassToggle.click();
+      if (glassToggle.checked !== glass) click(glassToggle);
     }, look);
     await ui.page.mouse.move(0, 684);
     await ui.page.screenshot({
