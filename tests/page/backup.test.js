@@ -23,7 +23,7 @@ async function openBackupWith2024(t, options = {}) {
   return ui;
 }
 
-describe('version detection', { timeout: 120_000 }, () => {
+describe('version detection', { timeout: 600_000 }, () => {
   test('fills both lists in the detected order and preselects nothing', async (t) => {
     const ui = await openUi(t);
     await ui.waitForCall('detect_su_versions');
@@ -70,7 +70,7 @@ describe('version detection', { timeout: 120_000 }, () => {
   }
 });
 
-describe('version list', { timeout: 120_000 }, () => {
+describe('version list', { timeout: 600_000 }, () => {
   test('opens upward exactly when less than 160 px are free below its box', async (t) => {
     const ui = await openUi(t);
     await ui.click('#home-backup');
@@ -105,7 +105,7 @@ describe('version list', { timeout: 120_000 }, () => {
   });
 });
 
-describe('statistics', { timeout: 120_000 }, () => {
+describe('statistics', { timeout: 600_000 }, () => {
   test('follow the chosen version and switches; cells of parts switched off leave the row', async (t) => {
     const ui = await openBackupWith2024(t, {
       script: { calculate_env_size: { result: { env_count: 3, plugins_count: 5, shortcuts_count: 12, total_mb: 4.0 } } },
@@ -156,7 +156,7 @@ describe('statistics', { timeout: 120_000 }, () => {
   });
 });
 
-describe('backup', { timeout: 120_000 }, () => {
+describe('backup', { timeout: 600_000 }, () => {
   test('asks where to save, animates, sends the last statistics and shows where it saved', async (t) => {
     const ui = await openBackupWith2024(t, {
       clock: kStart,

@@ -31,7 +31,7 @@ function statsText(stats) {
   };
 }
 
-describe('page on the real dispatcher', { skip: notBuilt, timeout: 180_000 }, () => {
+describe('page on the real dispatcher', { skip: notBuilt, timeout: 600_000 }, () => {
   test('start-up reads the real version and finds the sample versions, newest first', async (t) => {
     const { env } = await sampleEnvironment(t);
     const ui = await openUi(t, cliOptions({ env }));

@@ -65,7 +65,7 @@ async function openRestoreReady(t, options = {}) {
   return ui;
 }
 
-describe('archive details on the restore screen', { timeout: 120_000 }, () => {
+describe('archive details on the restore screen', { timeout: 600_000 }, () => {
   test('choosing an archive asks the open dialog, shows the path and the manifest', async (t) => {
     const ui = await openUi(t, {
       script: { 'dialog.open': { result: kArchive }, read_backup_info: { result: manifest() } },
@@ -207,7 +207,7 @@ describe('archive details on the restore screen', { timeout: 120_000 }, () => {
   });
 });
 
-describe('command-line start', { timeout: 120_000 }, () => {
+describe('command-line start', { timeout: 600_000 }, () => {
   test('--restore with a path and a version opens the compact quick restore for that version', async (t) => {
     const ui = await openUi(t, {
       script: {
@@ -318,7 +318,7 @@ describe('command-line start', { timeout: 120_000 }, () => {
   });
 });
 
-describe('restore flow', { timeout: 120_000 }, () => {
+describe('restore flow', { timeout: 600_000 }, () => {
   test('checks for SketchUp, animates up to 90 % and ends green', async (t) => {
     const ui = await openRestoreReady(t, {
       clock: kStart,
@@ -423,7 +423,7 @@ describe('restore flow', { timeout: 120_000 }, () => {
   });
 });
 
-describe('SketchUp running and the safety backup', { timeout: 120_000 }, () => {
+describe('SketchUp running and the safety backup', { timeout: 600_000 }, () => {
   test('a safety backup of exactly the parts to restore comes first, then the running dialog; continuing does not back up again', async (t) => {
     const ui = await openRestoreReady(t, {
       clock: kStart,

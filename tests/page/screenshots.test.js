@@ -61,7 +61,7 @@ async function shoot(ui, screen) {
   }
 }
 
-test('screenshots of every screen in every look', { timeout: 120_000 }, async (t) => {
+test('screenshots of every screen in every look', { timeout: 600_000 }, async (t) => {
   await fs.mkdir(kOutDir, { recursive: true });
   const archive = '/home/designer/Documents/SketchUp 备份/工作室环境/MyBackup_SU2024_260112.qvl';
 

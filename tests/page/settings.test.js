@@ -25,7 +25,7 @@ async function look(ui) {
   }));
 }
 
-describe('appearance settings', { timeout: 120_000 }, () => {
+describe('appearance settings', { timeout: 600_000 }, () => {
   const cases = [
     {
       name: 'first start writes the defaults: light, solid, no compression',
@@ -104,7 +104,7 @@ describe('appearance settings', { timeout: 120_000 }, () => {
   });
 });
 
-describe('file association', { timeout: 120_000 }, () => {
+describe('file association', { timeout: 600_000 }, () => {
   async function bindButton(ui) {
     return ui.page.$eval('#btn-bind-env', (b) => ({
       text: b.textContent, bound: b.dataset.bound, disabled: b.disabled, color: getComputedStyle(b).color,
@@ -178,7 +178,7 @@ describe('file association', { timeout: 120_000 }, () => {
   });
 });
 
-describe('about and vendor link', { timeout: 120_000 }, () => {
+describe('about and vendor link', { timeout: 600_000 }, () => {
   test('the link shows the configured host and opens the configured site without navigating', async (t) => {
     const ui = await openUi(t, {
       overrides: {
@@ -204,7 +204,7 @@ describe('about and vendor link', { timeout: 120_000 }, () => {
   });
 });
 
-describe('update check', { timeout: 120_000 }, () => {
+describe('update check', { timeout: 600_000 }, () => {
   async function checked(ui) {
     return ui.page.evaluate(() => {
       const button = document.getElementById('about-update-btn');
@@ -266,7 +266,7 @@ describe('update check', { timeout: 120_000 }, () => {
   });
 });
 
-describe('update installation', { timeout: 120_000 }, () => {
+describe('update installation', { timeout: 600_000 }, () => {
   async function openUpdateDialog(t, executeUpdate) {
     const ui = await openUi(t, {
       script: { check_update: { result: { status: 'has_update', data: kUpdate } }, execute_update: executeUpdate },

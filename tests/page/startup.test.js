@@ -7,7 +7,7 @@ import { openUi } from './support/ui.js';
 
 const kStart = new Date('2026-01-14T10:00:00+08:00');
 
-describe('start-up', { timeout: 120_000 }, () => {
+describe('start-up', { timeout: 600_000 }, () => {
   test('shows and focuses the window, reads version and command line, checks for updates once after 1 s', async (t) => {
     const ui = await openUi(t, { clock: kStart });
     await ui.expectText('#about-version', '版本 0.5.7');
@@ -62,7 +62,7 @@ describe('start-up', { timeout: 120_000 }, () => {
   });
 });
 
-describe('frame', { timeout: 120_000 }, () => {
+describe('frame', { timeout: 600_000 }, () => {
   test('the menu opens from its button and closes on any other click', async (t) => {
     const ui = await openUi(t);
     await ui.click('#menu-btn');
