@@ -7,7 +7,7 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { describe, test } from 'node:test';
 import {
-  cliBuilt, cliHasCommand, cliOptions, cliPath, invokeCli, sampleEnvironment,
+  cliBuilt, cliHasCommand, cliOptions, cliPath, invokeCli, sampleEnvironment, temporaryDesktopUser,
 } from './support/cli-shell.js';
 import { openUi } from './support/ui.js';
 
@@ -21,6 +21,7 @@ const missing = async (...names) => {
 const backupMissing = await missing('create_backup');
 const inspectMissing = await missing('read_backup_info');
 const restoreMissing = await missing('create_backup', 'read_backup_info', 'execute_restore');
+const associationMissing = await missing('bind_qvl_extension', 'unbind_qvl_extension', 'check_qvl_extension_binding');
 
 function statsText(stats) {
   return {
@@ -120,6 +121,25 @@ describe('page on the real dispatcher', { skip: notBuilt, timeout: 600_000 }, ()
     await ui.expectText('#qr-info-plugins-count', '4 个');
     await ui.click('#qr-start-btn');
     await ui.expectText('#qr-start-btn', '✅ 恢复成功！启动 SketchUp 查看');
+    assert.deepEqual(ui.alerts, []);
+  });
+
+  test('the settings button registers the program for .qvl files and takes it back', { skip: associationMissing }, async (t) => {
+    const user = await temporaryDesktopUser(t);
+    const ui = await openUi(t, { ...cliOptions(user), clock: new Date('2026-01-14T10:00:00+08:00') });
+    await ui.page.evaluate(() => openModal('settings-modal'));
+    await ui.expectText('#btn-bind-env', '设为 .qvl 默认打开程序');
+    await ui.page.waitForFunction(() => document.getElementById('btn-bind-env').dataset.bound === 'false');
+
+    await ui.click('#btn-bind-env');
+    await ui.expectText('#btn-bind-env', '✅ 部署完成');
+    await ui.page.clock.runFor(2000);
+    await ui.expectText('#btn-bind-env', '取消设置 .qvl 默认打开程序');
+
+    await ui.click('#btn-bind-env');
+    await ui.expectText('#btn-bind-env', '✅ 已取消关联');
+    await ui.page.clock.runFor(2000);
+    await ui.expectText('#btn-bind-env', '设为 .qvl 默认打开程序');
     assert.deepEqual(ui.alerts, []);
   });
 });

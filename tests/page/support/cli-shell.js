@@ -17,11 +17,11 @@ export const cliPath = process.env.TIDEWELL_CLI ?? path.join(repoRoot, 'build', 
 export const cliBuilt = fs.existsSync(cliPath);
 
 /** Runs one command as the page would; answers { ok, value }. */
-export async function invokeCli(name, args, { env = {}, commandLine = [] } = {}) {
+export async function invokeCli(name, args, { env = {}, commandLine = [], cli = cliPath } = {}) {
   let stdout;
   let code = 0;
   try {
-    ({ stdout } = await run(cliPath, ['invoke', name, JSON.stringify(args ?? {}), ...commandLine],
+    ({ stdout } = await run(cli, ['invoke', name, JSON.stringify(args ?? {}), ...commandLine],
       { env: { ...process.env, ...env } }));
   } catch (error) {
     ({ stdout, code } = error);
@@ -54,13 +54,36 @@ export async function sampleEnvironment(t) {
   };
 }
 
+/**
+ * A desktop user of its own (home and XDG folders in a temporary folder) with a copy of the
+ * CLI beside a stand-in window program, which is what the file association deploys.
+ */
+export async function temporaryDesktopUser(t) {
+  const root = await fsp.mkdtemp(path.join(os.tmpdir(), 'tidewell-user-'));
+  t.after(() => fsp.rm(root, { recursive: true, force: true }));
+  const bin = path.join(root, 'bin');
+  await fsp.mkdir(bin);
+  await fsp.mkdir(path.join(root, 'home'));
+  await fsp.copyFile(cliPath, path.join(bin, 'tidewell-cli'));
+  await fsp.writeFile(path.join(bin, 'tidewell'), '#!/bin/sh\n', { mode: 0o755 });
+  return {
+    cli: path.join(bin, 'tidewell-cli'),
+    env: {
+      HOME: path.join(root, 'home'),
+      XDG_DATA_HOME: path.join(root, 'data'),
+      XDG_CONFIG_HOME: path.join(root, 'config'),
+      XDG_CURRENT_DESKTOP: '',
+    },
+  };
+}
+
 /** openUi options that route the page's commands to the CLI with this environment. */
-export function cliOptions({ env, commandLine = [], script = {} }) {
+export function cliOptions({ env, commandLine = [], script = {}, cli = cliPath }) {
   return {
     forwardInvoke: true,
     // The real check would go to the network.
     script: { check_update: { result: { status: 'no_update' } }, ...script },
     beforeLoad: (page) => page.exposeFunction('__tidewellInvoke', (name, argsJson) =>
-      invokeCli(name, JSON.parse(argsJson), { env, commandLine })),
+      invokeCli(name, JSON.parse(argsJson), { env, commandLine, cli })),
   };
 }
