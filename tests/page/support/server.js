@@ -7,7 +7,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../..');
-export const uiRoot = path.join(repoRoot, 'ui');
+const uiRoot = path.join(repoRoot, 'ui');
 
 const kContentTypes = {
   '.html': 'text/html; charset=utf-8',

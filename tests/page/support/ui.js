@@ -21,7 +21,7 @@ const kChromiumArgs = [
   '--disable-quic',
 ];
 
-export const kWindowSize = { width: 860, height: 685 };
+const kWindowSize = { width: 860, height: 685 };
 
 // Browsers are slow to start, so the pages of one test file share a browser profile;
 // each page is served from its own port, which gives it a local storage of its own. A page
@@ -237,6 +237,6 @@ class PageUnderTest {
   }
 }
 
-export function sleep(ms) {
+function sleep(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
