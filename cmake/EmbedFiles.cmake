@@ -1,4 +1,4 @@
-# Compresses every file of the front-end folder and writes a C++ source that
+# Compresses every file of the front-end folder (but its Markdown notes) and writes a C++ source that
 # holds them as gzip byte arrays, for the window program to serve from memory.
 #
 #   cmake -DUI_DIR=<folder> -DOUTPUT=<file.cpp> -DVENDOR_SITE_URL=<url>
@@ -65,6 +65,8 @@ if(IS_DIRECTORY "${UI_DIR}")
   file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${UI_DIR}" "${UI_DIR}/*")
   list(SORT files)
 endif()
+# Notes about the folder (README.md) are not part of the page.
+list(FILTER files EXCLUDE REGEX "\\.md$")
 list(REMOVE_ITEM files "app-config.js")
 list(APPEND files "app-config.js")
 

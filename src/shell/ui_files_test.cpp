@@ -64,7 +64,7 @@ TEST(UiFiles, TheProgramCarriesEveryFrontEndFileUnchanged) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(ui_dir)) {
       if (!entry.is_regular_file()) continue;
       const std::string path = "/" + entry.path().lexically_relative(ui_dir).generic_string();
-      if (path == "/app-config.js") continue;
+      if (path == "/app-config.js" || entry.path().extension() == ".md") continue;
       ++on_disk;
       SCOPED_TRACE(path);
       const EmbeddedFile* file = FindUiFile(EmbeddedUiFiles(), path);
@@ -86,6 +86,7 @@ TEST(UiFiles, EmbeddingScriptKeepsBytesAndWritesTheSettingsAsJsonStrings) {
   std::string binary;
   for (int byte = 0; byte < 256; ++byte) binary += static_cast<char>(byte);
   MakeTree(dir / "ui", {{"index.html", "<!DOCTYPE html>\n<p>澈岭</p>\n"},
+                        {"README.md", "notes, not served"},
                         {"assets/deep/logo.svg", "<svg/>"},
                         {"empty.txt", ""},
                         {"blob.bin", binary},
@@ -97,6 +98,7 @@ TEST(UiFiles, EmbeddingScriptKeepsBytesAndWritesTheSettingsAsJsonStrings) {
   EXPECT_EQ(files.at("/index.html"), "<!DOCTYPE html>\n<p>澈岭</p>\n");
   EXPECT_EQ(files.at("/assets/deep/logo.svg"), "<svg/>");
   EXPECT_EQ(files.at("/empty.txt"), "");
+  EXPECT_EQ(files.count("/README.md"), 0u);
   EXPECT_EQ(files.at("/blob.bin"), binary);
   const std::string& config = files.at("/app-config.js");
   EXPECT_NE(config.find("export const vendorSiteUrl = "

@@ -7,6 +7,7 @@ import sys
 import unittest
 from pathlib import Path
 
+sys.dont_write_bytecode = True  # keep the source folder clean
 here = Path(__file__).resolve().parent
 sys.path.insert(0, str(here))
 loader = unittest.TestLoader()

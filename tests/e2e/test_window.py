@@ -129,7 +129,8 @@ class Bridge(WindowTest):
 
     def test_serves_every_embedded_file_unchanged_with_its_type(self):
         ui_dir = desktop.SOURCE_DIR / 'ui'
-        files = sorted(p for p in ui_dir.rglob('*') if p.is_file() and p.name != 'app-config.js')
+        files = sorted(p for p in ui_dir.rglob('*')
+                       if p.is_file() and p.name != 'app-config.js' and p.suffix != '.md')
         self.assertTrue(files, 'no front end to serve')
         with run_program(self.sandbox) as window:
             wait_for_start(window)
