@@ -6,7 +6,6 @@ program's environment is the driver's: tests set APPDATA, LOCALAPPDATA and the
 XDG folders per session.
 """
 
-import base64
 import json
 import os
 import socket
@@ -137,10 +136,6 @@ class WindowProgram:
 
     def text(self, css):
         return self.execute('return document.querySelector(arguments[0]).textContent', css)
-
-    def screenshot(self, path):
-        with open(path, 'wb') as out:
-            out.write(base64.b64decode(self._request('GET', '/screenshot')))
 
     def element_rect(self, css):
         return self._request('GET', f'/element/{self.find(css)}/rect')
