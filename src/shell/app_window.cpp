@@ -1,6 +1,7 @@
 #include "shell/app_window.h"
 
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "base/app_config.h"
@@ -23,11 +24,10 @@ void ServeUiFile(WebKitURISchemeRequest* request, gpointer) {
   const EmbeddedFile* file = IsAppUri(webkit_uri_scheme_request_get_uri(request))
                                  ? FindUiFile(EmbeddedUiFiles(), path ? path : "")
                                  : nullptr;
-  std::string* content = new std::string();
+  auto content = std::make_unique<std::string>();
   if (file != nullptr) {
     auto inflated = InflateGzip(file->gzip_data);
     if (!inflated.ok()) {
-      delete content;
       GError* error =
           g_error_new_literal(G_IO_ERROR, G_IO_ERROR_INVALID_DATA, inflated.message().c_str());
       webkit_uri_scheme_request_finish_error(request, error);
@@ -36,9 +36,11 @@ void ServeUiFile(WebKitURISchemeRequest* request, gpointer) {
     }
     *content = std::move(*inflated);
   }
+  // The bytes own the text until WebKit has read them.
+  std::string* owned = content.release();
   GBytes* bytes = g_bytes_new_with_free_func(
-      content->data(), content->size(),
-      [](gpointer data) { delete static_cast<std::string*>(data); }, content);
+      owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+      owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
