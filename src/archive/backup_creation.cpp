@@ -109,11 +109,11 @@ Status WriteArchive(const BackupRequest& request, const SketchUpLocations& locat
     if (!collected.ok()) return collected;
   }
   if (parts.environment) {
-    Status collected = CollectFolder(writer, file_system, item_folders->templates, "Templates",
-                                     "skp", excluded);
+    Status collected =
+        CollectFolder(writer, file_system, item_folders->templates, "Templates", "skp", excluded);
     if (collected.ok()) {
-      collected = CollectFolder(writer, file_system, item_folders->styles, "Styles", "style",
-                                excluded);
+      collected =
+          CollectFolder(writer, file_system, item_folders->styles, "Styles", "style", excluded);
     }
     if (!collected.ok()) return collected;
   }

@@ -140,8 +140,8 @@ TEST(CreateBackup, ArchivesTheSelectedPartsInOrderWithExactTexts) {
     SketchUpFixture fixture;
     AddSampleEnvironment(fixture);
     ScopedTempDir out;
-    Status created =
-        CreateBackup(SampleRequest(out / "b.qvl", compress), fixture.locations(), RealFileSystem(), kNow);
+    Status created = CreateBackup(SampleRequest(out / "b.qvl", compress), fixture.locations(),
+                                  RealFileSystem(), kNow);
     ASSERT_TRUE(created.ok()) << created.message();
     EXPECT_EQ(FolderNames(out.path()), std::vector<std::string>{"b.qvl"});
 
@@ -159,13 +159,13 @@ TEST(CreateBackup, ArchivesTheSelectedPartsInOrderWithExactTexts) {
     EXPECT_TRUE(std::is_sorted(trees.begin(), trees.end(),
                                [&](auto& a, auto& b) { return tree_rank(a) < tree_rank(b); }));
     EXPECT_TRUE(FoldersAreContiguous(trees));
-    EXPECT_EQ(std::set<std::string>(trees.begin(), trees.end()),
-              (std::set<std::string>{
-                  "Plugins/my_tool.rb", "Plugins/my_tool/core.rb",
-                  "Plugins/my_tool/deep/er/data.bin", "Plugins/中文插件.rb",
-                  "Plugins/su_sandbox_extra.rb", "Plugins/linked.rb", "Templates/Plan.skp",
-                  "Templates/Upper.SKP", "Templates/sub/Nested.skp", "Styles/a.style",
-                  "Styles/b.STYLE"}));
+    EXPECT_EQ(
+        std::set<std::string>(trees.begin(), trees.end()),
+        (std::set<std::string>{"Plugins/my_tool.rb", "Plugins/my_tool/core.rb",
+                               "Plugins/my_tool/deep/er/data.bin", "Plugins/中文插件.rb",
+                               "Plugins/su_sandbox_extra.rb", "Plugins/linked.rb",
+                               "Templates/Plan.skp", "Templates/Upper.SKP",
+                               "Templates/sub/Nested.skp", "Styles/a.style", "Styles/b.STYLE"}));
     EXPECT_EQ(archive.Entry("Plugins/linked.rb").content, "require 'my_tool/core'");
     EXPECT_EQ(archive.Entry("Plugins/my_tool/deep/er/data.bin").content, "\x01\x02\x03");
 
@@ -238,14 +238,29 @@ TEST(CreateBackup, HoldsWhatTheSelectionAndTheSourcesAllow) {
     bool remove_plugins;
     std::vector<std::string> expected;
   } cases[] = {
-      {"shortcuts only", {false, true, false}, "2024", kPrivatePreferences, false,
+      {"shortcuts only",
+       {false, true, false},
+       "2024",
+       kPrivatePreferences,
+       false,
        {"manifest.json", "qvl_shared_prefs.json"}},
-      {"plugins only, no Plugins folder", {true, false, false}, "2024", kPrivatePreferences, true,
+      {"plugins only, no Plugins folder",
+       {true, false, false},
+       "2024",
+       kPrivatePreferences,
+       true,
        {"manifest.json", "qvl_private_prefs.json"}},
       {"plugins only, private preferences with a byte-order mark",
-       {true, false, false}, "2024", std::string("\xEF\xBB\xBF") + kPrivatePreferences, true,
+       {true, false, false},
+       "2024",
+       std::string("\xEF\xBB\xBF") + kPrivatePreferences,
+       true,
        {"manifest.json"}},
-      {"a version without any folders", kEverything, "2030", kPrivatePreferences, false,
+      {"a version without any folders",
+       kEverything,
+       "2030",
+       kPrivatePreferences,
+       false,
        {"manifest.json"}},
   };
   for (const Case& c : cases) {
@@ -275,7 +290,8 @@ TEST(CreateBackup, LeavesOutEverythingBelowABuiltInNameAnywhereInThePath) {
   const SketchUpLocations locations(dir / "users/su_pcp/Roaming", dir / "users/su_pcp/Local");
   MakeTree(dir / "users/su_pcp/Roaming/SketchUp/SketchUp 2024/SketchUp",
            {{"Plugins/my_tool.rb", "x"}, {"Templates/Plan.skp", "y"}, {"Styles/a.style", "z"}});
-  Status created = CreateBackup(SampleRequest(dir / "b.qvl", false), locations, RealFileSystem(), kNow);
+  Status created =
+      CreateBackup(SampleRequest(dir / "b.qvl", false), locations, RealFileSystem(), kNow);
   ASSERT_TRUE(created.ok()) << created.message();
   EXPECT_EQ(InspectZip(dir / "b.qvl").Names(), std::vector<std::string>{"manifest.json"});
 }
@@ -302,9 +318,9 @@ TEST(CreateBackup, ReplacesAnExistingArchiveThroughALink) {
   ScopedTempDir out;
   MakeTree(out.path(), {{"real/b.qvl", "old"}});
   std::filesystem::create_symlink(out / "real/b.qvl", out / "b.qvl");
-  ASSERT_TRUE(CreateBackup(SampleRequest(out / "b.qvl", false), fixture.locations(),
-                           RealFileSystem(), kNow)
-                  .ok());
+  ASSERT_TRUE(
+      CreateBackup(SampleRequest(out / "b.qvl", false), fixture.locations(), RealFileSystem(), kNow)
+          .ok());
   EXPECT_TRUE(std::filesystem::is_symlink(out / "b.qvl"));
   EXPECT_EQ(InspectZip(out / "real/b.qvl").Names().front(), "manifest.json");
   EXPECT_EQ(FolderNames(out / "real"), std::vector<std::string>{"b.qvl"});
@@ -324,8 +340,7 @@ TEST(CreateBackup, AFailureLeavesTheEarlierArchiveAndNoTemporaryFile) {
        testing::kInjectedErrorText},
       {"unreadable template", FileOperation::kRead, "Templates/Plan.skp",
        testing::kInjectedErrorText},
-      {"archive refuses writes", FileOperation::kWrite, "/.qvl-",
-       "写入压缩包失败: " + io_error},
+      {"archive refuses writes", FileOperation::kWrite, "/.qvl-", "写入压缩包失败: " + io_error},
       {"sync fails", FileOperation::kSync, "/.qvl-", "写入压缩包失败: " + io_error},
       {"close fails", FileOperation::kClose, "/.qvl-", "写入压缩包失败: " + io_error},
       {"rename fails", FileOperation::kRename, "/.qvl-", "写入压缩包失败: " + io_error},
@@ -340,8 +355,8 @@ TEST(CreateBackup, AFailureLeavesTheEarlierArchiveAndNoTemporaryFile) {
       FaultyFileSystem file_system;
       file_system.FailOn(c.operation, c.path_part);
 
-      Status created =
-          CreateBackup(SampleRequest(out / "b.qvl", compress), fixture.locations(), file_system, kNow);
+      Status created = CreateBackup(SampleRequest(out / "b.qvl", compress), fixture.locations(),
+                                    file_system, kNow);
       EXPECT_EQ(created.ok() ? "success" : created.message(), c.expected);
       EXPECT_EQ(ReadFileBytes(out / "b.qvl"), "the earlier archive");
       EXPECT_EQ(FolderNames(out.path()), std::vector<std::string>{"b.qvl"});

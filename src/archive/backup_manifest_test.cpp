@@ -31,7 +31,10 @@ TEST(Rfc3339, WritesLocalTimeWithTheFewestExactFractionDigitsAndANumericOffset) 
 }
 
 TEST(BackupManifest, HoldsItsMembersInKeyOrderAndTheTemplateOnlyWhenKnown) {
-  BackupManifest manifest{"2024-05-01T09:30:00+08:00", "0.5.7", "办公室\n\"新\"", "2024",
+  BackupManifest manifest{"2024-05-01T09:30:00+08:00",
+                          "0.5.7",
+                          "办公室\n\"新\"",
+                          "2024",
                           {true, false, true, 12, 0, 3, "Plan \\ 图纸.skp"}};
   EXPECT_EQ(CanonicalJsonText(manifest.ToJson()),
             "{\n"

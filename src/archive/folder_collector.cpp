@@ -37,8 +37,7 @@ bool IsExcluded(const std::filesystem::directory_entry& entry,
 
 Status CollectFolder(ZipWriter& writer, FileSystem& file_system,
                      const std::filesystem::path& source, std::string_view prefix,
-                     std::string_view extension,
-                     std::span<const std::filesystem::path> excluded) {
+                     std::string_view extension, std::span<const std::filesystem::path> excluded) {
   std::error_code error;
   if (!std::filesystem::exists(source, error)) return Status::Ok();
   if (PathHasBuiltInComponent(source)) return Status::Ok();
@@ -57,7 +56,8 @@ Status CollectFolder(ZipWriter& writer, FileSystem& file_system,
 
     std::string entry_name(prefix);
     entry_name += '/';
-    entry_name += ReplaceInvalidUtf8(std::string_view(entry.path().native()).substr(relative_start));
+    entry_name +=
+        ReplaceInvalidUtf8(std::string_view(entry.path().native()).substr(relative_start));
     std::replace(entry_name.begin(), entry_name.end(), '\\', '/');
 
     auto file = file_system.OpenForReading(entry.path());

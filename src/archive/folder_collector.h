@@ -27,7 +27,6 @@ namespace tidewell {
 // with that error.
 Status CollectFolder(ZipWriter& writer, FileSystem& file_system,
                      const std::filesystem::path& source, std::string_view prefix,
-                     std::string_view extension,
-                     std::span<const std::filesystem::path> excluded);
+                     std::string_view extension, std::span<const std::filesystem::path> excluded);
 
 }  // namespace tidewell

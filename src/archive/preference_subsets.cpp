@@ -43,7 +43,8 @@ std::optional<std::string> FinalWindowsPathComponent(std::string_view path) {
     start = end + 1;
   }
   if (unc) {
-    components.erase(components.begin(), components.begin() + std::min<std::size_t>(2, components.size()));
+    components.erase(components.begin(),
+                     components.begin() + std::min<std::size_t>(2, components.size()));
   }
   if (components.empty() || components.back() == "..") return std::nullopt;
   return std::string(components.back());

@@ -25,8 +25,8 @@ TEST(PreferenceSubsets, ReadsSourceFilesStrictly) {
                         {"folder.json/", ""}});
   EXPECT_EQ(ReadPreferencesStrictly(RealFileSystem(), dir / "valid.json"),
             Parse(R"({"a": [1, 18446744073709551615, -9223372036854775808]})"));
-  for (const char* name : {"bom.json", "trailing_comma.json", "not_utf8.json", "folder.json",
-                           "missing.json"}) {
+  for (const char* name :
+       {"bom.json", "trailing_comma.json", "not_utf8.json", "folder.json", "missing.json"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(ReadPreferencesStrictly(RealFileSystem(), dir / name), std::nullopt);
   }

@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -102,7 +101,8 @@ class OutputStream {
   // Overwrites bytes already appended, wherever they are by now.
   Status Patch(std::uint64_t offset, const char* data, std::size_t size) {
     if (offset < flushed_) {
-      const std::size_t on_disk = static_cast<std::size_t>(std::min<std::uint64_t>(size, flushed_ - offset));
+      const std::size_t on_disk =
+          static_cast<std::size_t>(std::min<std::uint64_t>(size, flushed_ - offset));
       if (Status written = file_.WriteAt(offset, data, on_disk); !written.ok()) return written;
       offset += on_disk;
       data += on_disk;
@@ -195,18 +195,19 @@ struct Segment {
 struct DeflateJob {
   std::unique_ptr<unsigned char[]> input = std::make_unique<unsigned char[]>(kChunkSize);
   std::size_t input_used = 0;
-  std::unique_ptr<unsigned char[]> dictionary =
-      std::make_unique<unsigned char[]>(kDictionarySize);
+  std::unique_ptr<unsigned char[]> dictionary = std::make_unique<unsigned char[]>(kDictionarySize);
   std::size_t dictionary_size = 0;
   std::vector<Segment> segments;
   std::vector<unsigned char> output;
+  bool failed = false;
   bool done = false;  // guarded by the pool's mutex
 };
 
 // Compresses each segment as (part of) its own Deflate stream. A segment that
 // is not its entry's last ends with a sync flush (byte-aligned, not final), so
-// the next job's output for the same entry can follow it.
-void CompressJob(z_stream& stream, DeflateJob& job) {
+// the next job's output for the same entry can follow it. Answers false when
+// zlib fails, which only a lack of memory makes happen.
+bool CompressJob(z_stream& stream, DeflateJob& job) {
   std::size_t produced = 0;
   for (Segment& segment : job.segments) {
     deflateReset(&stream);
@@ -214,7 +215,8 @@ void CompressJob(z_stream& stream, DeflateJob& job) {
       deflateSetDictionary(&stream, job.dictionary.get(), static_cast<uInt>(job.dictionary_size));
     }
     unsigned char* input = job.input.get() + segment.input_offset;
-    segment.crc = static_cast<std::uint32_t>(crc32(0, input, static_cast<uInt>(segment.input_size)));
+    segment.crc =
+        static_cast<std::uint32_t>(crc32(0, input, static_cast<uInt>(segment.input_size)));
     // Room for the worst case plus the few bytes of a sync flush.
     const std::size_t bound = deflateBound(&stream, static_cast<uLong>(segment.input_size)) + 16;
     if (job.output.size() < produced + bound) job.output.resize(produced + bound);
@@ -226,15 +228,17 @@ void CompressJob(z_stream& stream, DeflateJob& job) {
       stream.next_out = job.output.data() + produced;
       stream.avail_out = static_cast<uInt>(job.output.size() - produced);
       const int result = deflate(&stream, flush);
+      if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) return false;
       produced = job.output.size() - stream.avail_out;
-      const bool complete = segment.last ? result == Z_STREAM_END
-                                         : stream.avail_in == 0 && stream.avail_out != 0;
+      const bool complete =
+          segment.last ? result == Z_STREAM_END : stream.avail_in == 0 && stream.avail_out != 0;
       if (complete) break;
       // The bound makes this unreachable; growing keeps it correct anyway.
       job.output.resize(job.output.size() + bound);
     }
     segment.output_size = produced - segment.output_offset;
   }
+  return true;
 }
 
 }  // namespace
@@ -406,8 +410,8 @@ class ZipWriter::Impl {
   // job) tells whether the entry goes on, so that only its real end is
   // finished as the end of its Deflate stream.
   Status AddDeflated(ReadableFile& source) {
-    if (open_ != nullptr && (open_->input_used == kChunkSize ||
-                             open_->segments.size() == kMaxSegmentsPerJob)) {
+    if (open_ != nullptr &&
+        (open_->input_used == kChunkSize || open_->segments.size() == kMaxSegmentsPerJob)) {
       Dispatch(*open_);
       open_ = nullptr;
     }
@@ -467,7 +471,8 @@ class ZipWriter::Impl {
 
   void WorkerLoop() {
     z_stream stream{};
-    deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    const bool ready =
+        deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
     for (;;) {
       DeflateJob* job;
       {
@@ -477,14 +482,14 @@ class ZipWriter::Impl {
         job = queue_.front();
         queue_.pop_front();
       }
-      CompressJob(stream, *job);
+      job->failed = !ready || !CompressJob(stream, *job);
       {
         std::lock_guard lock(mutex_);
         job->done = true;
       }
       job_done_.notify_all();
     }
-    deflateEnd(&stream);
+    if (ready) deflateEnd(&stream);
   }
 
   // The next job of the ring, once whatever it held before has been written.
@@ -496,6 +501,7 @@ class ZipWriter::Impl {
     job.input_used = 0;
     job.dictionary_size = 0;
     job.segments.clear();
+    job.failed = false;
     job.done = false;
     return &job;
   }
@@ -516,18 +522,19 @@ class ZipWriter::Impl {
       std::unique_lock lock(mutex_);
       job_done_.wait(lock, [&job] { return job.done; });
     }
+    if (job.failed) return Error{"Deflate compression failed: not enough memory"};
     for (const Segment& segment : job.segments) {
       Entry& entry = entries_.front();
       if (segment.first) {
         if (Status header = WriteLocalHeader(entry); !header.ok()) return header;
       }
-      if (Status written = out_.Append(job.output.data() + segment.output_offset,
-                                       segment.output_size);
+      if (Status written =
+              out_.Append(job.output.data() + segment.output_offset, segment.output_size);
           !written.ok()) {
         return IoError(written);
       }
-      entry.crc = static_cast<std::uint32_t>(crc32_combine(
-          entry.crc, segment.crc, static_cast<z_off_t>(segment.input_size)));
+      entry.crc = static_cast<std::uint32_t>(
+          crc32_combine(entry.crc, segment.crc, static_cast<z_off_t>(segment.input_size)));
       entry.size += segment.input_size;
       entry.compressed_size += segment.output_size;
       if (segment.last) {
@@ -543,8 +550,8 @@ class ZipWriter::Impl {
     const std::uint64_t directory_offset = out_.position();
     const std::uint64_t directory_size = central_.size();
     std::string end;
-    const bool zip64 = central_count_ >= kMax16 || directory_offset >= kMax32 ||
-                       directory_size >= kMax32;
+    const bool zip64 =
+        central_count_ >= kMax16 || directory_offset >= kMax32 || directory_size >= kMax32;
     if (zip64) {
       const std::uint64_t record_offset = directory_offset + directory_size;
       Put32(end, kZip64EndSignature);

@@ -13,10 +13,12 @@
 // Data is streamed through bounded buffers: memory does not grow with the size
 // of an entry. Each local header is written before its data and completed
 // afterwards (in the buffer while it is still there, otherwise with WriteAt).
-// With Deflate, entry data is cut into 1 MiB chunks that worker threads
-// compress in parallel; each chunk is primed with the 32 KiB before it and
-// ends on a byte boundary, so the chunks join into one ordinary Deflate stream
-// per entry (the output does not depend on the number of threads).
+// With Deflate, data is packed into jobs of up to 1 MiB (the whole of several
+// small entries, or one piece of a large one) that worker threads compress in
+// parallel. A piece that continues an entry is primed with the 32 KiB before
+// it, and a piece that does not end its entry ends on a byte boundary, so the
+// pieces join into one ordinary Deflate stream per entry; the output does not
+// depend on the number of threads.
 //
 // One ZipWriter is used from one thread. After the first failure every later
 // call answers that failure again. Destroying a writer without Finish() leaves

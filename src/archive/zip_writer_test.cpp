@@ -136,7 +136,8 @@ TEST(DosDateTime, TakesUtcCalendarTimeWithinTheFormatsYears) {
        sys_days{2024y / 3 / 15} + 13h + 45min + 31s + 900ms,
        {13 << 11 | 45 << 5 | 15, 44 << 9 | 3 << 5 | 15}},
       {"first moment representable", sys_days{1980y / 1 / 1}, {0, 1 << 5 | 1}},
-      {"last moment representable", sys_days{2107y / 12 / 31} + 23h + 59min + 59s,
+      {"last moment representable",
+       sys_days{2107y / 12 / 31} + 23h + 59min + 59s,
        {23 << 11 | 59 << 5 | 29, 127 << 9 | 12 << 5 | 31}},
       {"before 1980", sys_days{1979y / 12 / 31} + 23h + 59min + 59s, {0, 1 << 5 | 1}},
       {"after 2107", sys_days{2108y / 1 / 1}, {0, 1 << 5 | 1}},
@@ -154,18 +155,25 @@ struct SampleEntry {
 };
 
 std::vector<SampleEntry> SampleEntries() {
-  return {
+  std::vector<SampleEntry> entries = {
       {"manifest.json", "{\n  \"version\": \"1.0\"\n}", false},
       {"Plugins/中文插件.rb", "puts '你好'", true},
       {"Plugins/deep/er/tool.rb", SampleBytes(3000, 1), true},
       {"Plugins/empty.txt", "", false},
       {"Plugins/empty_trickled.txt", "", true},
-      // Around the 1 MiB chunk size of the compressing workers.
+      // Around the 1 MiB jobs of the compressing workers.
       {"Templates/one_chunk.skp", SampleBytes(1 << 20, 2), false},
       {"Templates/two_chunks.skp", SampleBytes(2 << 20, 3), true},
       {"Templates/several_chunks.skp", SampleBytes((5 << 20) + 12345, 4), false},
-      {"Styles/a.style", SampleBytes(70000, 5), true},
   };
+  // Then an entry that starts 5000 bytes before a job ends, so the piece that
+  // continues it has less than Deflate's window before it.
+  std::size_t used = 0;
+  for (const SampleEntry& entry : entries) used += entry.content.size();
+  entries.push_back({"Styles/filler.style", SampleBytes((1 << 20) - 5000 - used % (1 << 20), 5),
+                     false});
+  entries.push_back({"Styles/near_the_end.style", SampleBytes(200000, 6), true});
+  return entries;
 }
 
 TEST(ZipWriter, RoundTripsThroughIndependentReadersWithExactHeaderFields) {
@@ -274,7 +282,9 @@ TEST(ZipWriter, EntriesBeyondFourGibibytesCarryTheirOffsetInAZip64Field) {
   EXPECT_EQ(inspected.entries[0].extra_hex, "");
   const auto& after = inspected.entries[1];
   EXPECT_EQ(after.header_offset, 0x100000025u);  // 30 + 9 + kLargestEntry
-  EXPECT_EQ(after.extra_hex, "01000800" "2500000001000000");  // Zip64 field, offset only
+  EXPECT_EQ(after.extra_hex,
+            "01000800"
+            "2500000001000000");  // Zip64 field, offset only
   EXPECT_TRUE(after.local_matches);
   EXPECT_EQ(after.content, "beyond 4 GiB");
   const auto read_back = testing::ReadWithLibzip(archive, /*read_limit=*/1 << 20);

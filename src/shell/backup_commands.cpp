@@ -20,8 +20,8 @@ Result<Json> CreateBackupCommand(const CommandArguments& arguments, CommandConte
   request.plugins_count = arguments.Count("pluginsCount");
   request.shortcuts_count = arguments.Count("shortcutsCount");
   request.env_count = arguments.Count("envCount");
-  Status created = CreateBackup(request, SketchUpLocations::FromEnvironment(),
-                                *context.file_system, std::chrono::system_clock::now());
+  Status created = CreateBackup(request, SketchUpLocations::FromEnvironment(), *context.file_system,
+                                std::chrono::system_clock::now());
   if (!created.ok()) return created;
   return Json(kBackupSucceeded);
 }

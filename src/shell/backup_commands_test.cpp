@@ -14,10 +14,17 @@ using testing::ScopedTempDir;
 using testing::SketchUpFixture;
 
 Json BackupArguments(const std::filesystem::path& output) {
-  return Json{{"suVersion", "2024"},     {"backupPlugins", true},     {"backupShortcuts", true},
-              {"backupEnv", true},       {"desc", "d"},               {"outputPath", output.string()},
-              {"creatorVersion", "0.5.7"}, {"useCompression", true}, {"pluginsCount", 1},
-              {"shortcutsCount", 0},     {"envCount", 0}};
+  return Json{{"suVersion", "2024"},
+              {"backupPlugins", true},
+              {"backupShortcuts", true},
+              {"backupEnv", true},
+              {"desc", "d"},
+              {"outputPath", output.string()},
+              {"creatorVersion", "0.5.7"},
+              {"useCompression", true},
+              {"pluginsCount", 1},
+              {"shortcutsCount", 0},
+              {"envCount", 0}};
 }
 
 TEST(BackupCommands, CreateBackupRunsInTheBackgroundWithItsArgumentsInOrder) {
@@ -26,10 +33,10 @@ TEST(BackupCommands, CreateBackupRunsInTheBackgroundWithItsArgumentsInOrder) {
   EXPECT_EQ(command->thread, CommandThread::kBackground);
   std::vector<std::string_view> keys;
   for (const ArgumentSpec& argument : command->arguments) keys.push_back(argument.key);
-  EXPECT_EQ(keys, (std::vector<std::string_view>{
-                      "suVersion", "backupPlugins", "backupShortcuts", "backupEnv", "desc",
-                      "outputPath", "creatorVersion", "useCompression", "pluginsCount",
-                      "shortcutsCount", "envCount"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string_view>{
+                "suVersion", "backupPlugins", "backupShortcuts", "backupEnv", "desc", "outputPath",
+                "creatorVersion", "useCompression", "pluginsCount", "shortcutsCount", "envCount"}));
 }
 
 TEST(BackupCommands, RefusesBadCountsBeforeAnyFileExists) {

@@ -41,7 +41,8 @@ InspectedArchive RunInspector(const std::filesystem::path& archive, const std::s
   for (std::size_t count; (count = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
     output.append(buffer, count);
   }
-  if (::pclose(pipe) != 0) throw std::runtime_error("the ZIP reader refused the archive: " + output);
+  if (::pclose(pipe) != 0)
+    throw std::runtime_error("the ZIP reader refused the archive: " + output);
   const Json description = Json::parse(output);
 
   InspectedArchive result;
@@ -104,7 +105,8 @@ std::vector<std::pair<std::string, std::string>> ReadWithLibzip(
   int error = 0;
   std::unique_ptr<zip_t, decltype(&zip_discard)> zip(
       zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error), &zip_discard);
-  if (!zip) throw std::runtime_error("libzip cannot open the archive, error " + std::to_string(error));
+  if (!zip)
+    throw std::runtime_error("libzip cannot open the archive, error " + std::to_string(error));
   std::vector<std::pair<std::string, std::string>> entries;
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
   for (zip_int64_t index = 0; index < count; ++index) {
