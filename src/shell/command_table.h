@@ -99,6 +99,7 @@ CommandAnswer Dispatch(std::string_view name, const Json& arguments, CommandCont
 
 // The subsystems' parts of the table.
 std::vector<Command> AppCommands();
+std::vector<Command> BackupCommands();
 std::vector<Command> EnvironmentCommands();
 std::vector<Command> IntegrationCommands();
 std::vector<Command> UpdateCommands();
