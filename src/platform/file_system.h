@@ -26,6 +26,11 @@ class ReadableFile {
   virtual ~ReadableFile() = default;
   // Reads up to `size` bytes; answers 0 at the end of the file.
   virtual Result<std::size_t> Read(void* buffer, std::size_t size) = 0;
+  // Reads up to `size` bytes at `offset` without moving the position Read
+  // uses; answers 0 at or past the end. For readers that seek (ZIP archives).
+  virtual Result<std::size_t> ReadAt(std::uint64_t offset, void* buffer, std::size_t size) = 0;
+  // The file's size in bytes now.
+  virtual Result<std::uint64_t> Size() = 0;
 };
 
 class WritableFile {

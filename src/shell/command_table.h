@@ -92,5 +92,6 @@ CommandAnswer Dispatch(std::string_view name, const Json& arguments, CommandCont
 // The subsystems' parts of the table.
 std::vector<Command> AppCommands();
 std::vector<Command> EnvironmentCommands();
+std::vector<Command> RestoreCommands();
 
 }  // namespace tidewell
