@@ -84,47 +84,60 @@ class LzmaDecoder final : public EntryDecoder {
 
   Result<Progress> Decode(const std::uint8_t* input, std::size_t input_size, std::uint8_t* output,
                           std::size_t output_size, bool input_ended) override {
-    Progress header_progress;
-    if (header_length_ < header_.size()) {
-      const std::size_t take = std::min(header_.size() - header_length_, input_size);
-      std::memcpy(header_.data() + header_length_, input, take);
-      header_length_ += take;
+    Progress progress;
+    if (zip_header_length_ < zip_header_.size()) {
+      const std::size_t take = std::min(zip_header_.size() - zip_header_length_, input_size);
+      std::memcpy(zip_header_.data() + zip_header_length_, input, take);
+      zip_header_length_ += take;
       input += take;
       input_size -= take;
-      header_progress.consumed = take;
-      if (header_length_ < header_.size()) {
+      progress.consumed = take;
+      if (zip_header_length_ < zip_header_.size()) {
         if (input_ended) return Error{kTruncatedData};
-        return header_progress;
+        return progress;
       }
       if (Status started = Start(); !started.ok()) return Error{started.message()};
     }
-    auto progress = stream_.Decode(input, input_size, output, output_size, input_ended);
-    if (progress.ok()) progress->consumed += header_progress.consumed;
-    return progress;
+    // The rebuilt header goes through the decoder before the entry's data.
+    if (alone_header_used_ < alone_header_.size()) {
+      auto fed = stream_.Decode(alone_header_.data() + alone_header_used_,
+                                alone_header_.size() - alone_header_used_, output, output_size,
+                                false);
+      if (!fed.ok()) return fed.status();
+      alone_header_used_ += fed->consumed;
+      if (fed->finished) {
+        // An entry declared empty ends right there; an end marker after it
+        // is not needed.
+        progress.consumed += input_size;
+        progress.finished = true;
+        return progress;
+      }
+      if (alone_header_used_ < alone_header_.size()) return progress;
+    }
+    auto decoded = stream_.Decode(input, input_size, output, output_size, input_ended);
+    if (decoded.ok()) decoded->consumed += progress.consumed;
+    return decoded;
   }
 
  private:
   Status Start() {
-    const std::uint16_t properties_size = static_cast<std::uint16_t>(header_[2] | (header_[3] << 8));
+    const std::uint16_t properties_size =
+        static_cast<std::uint16_t>(zip_header_[2] | (zip_header_[3] << 8));
     if (properties_size != 5) return Error{kInvalidData};
-    std::array<std::uint8_t, 13> alone_header;
-    std::memcpy(alone_header.data(), header_.data() + 4, 5);
+    std::memcpy(alone_header_.data(), zip_header_.data() + 4, 5);
     for (int i = 0; i < 8; ++i) {
-      alone_header[5 + i] = static_cast<std::uint8_t>(uncompressed_size_ >> (8 * i));
+      alone_header_[5 + i] = static_cast<std::uint8_t>(uncompressed_size_ >> (8 * i));
     }
     const lzma_ret code = lzma_alone_decoder(stream_.get(), kDecoderMemoryLimit);
     if (code != LZMA_OK) return LzmaError(code);
-    // The rebuilt header goes through the decoder before the entry's data.
-    std::array<std::uint8_t, 1> scratch;
-    auto fed = stream_.Decode(alone_header.data(), alone_header.size(), scratch.data(), 0, false);
-    if (!fed.ok()) return fed.status();
-    if (fed->consumed != alone_header.size()) return Error{kInvalidData};
     return Status::Ok();
   }
 
   std::uint64_t uncompressed_size_;
-  std::array<std::uint8_t, 9> header_{};
-  std::size_t header_length_ = 0;
+  std::array<std::uint8_t, 9> zip_header_{};
+  std::size_t zip_header_length_ = 0;
+  std::array<std::uint8_t, 13> alone_header_{};
+  std::size_t alone_header_used_ = 0;
   LzmaStream stream_;
 };
 

@@ -81,11 +81,13 @@ class ArchiveSource {
       }
       case ZIP_SOURCE_TELL:
         return static_cast<zip_int64_t>(position_);
+      case ZIP_SOURCE_ACCEPT_EMPTY:  // an empty file is no archive
+        return 0;
       case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
                                               ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
                                               ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-                                              ZIP_SOURCE_SUPPORTS, -1);
+                                              ZIP_SOURCE_ACCEPT_EMPTY, ZIP_SOURCE_SUPPORTS, -1);
       default:
         zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
         return -1;
@@ -244,8 +246,11 @@ class LibzipEntryReader final : public ZipEntryReader {
                    (read_error.empty() ? zip_error_strerror(zip_file_get_error(file_)) : read_error)};
     }
     produced_ += static_cast<std::uint64_t>(count);
-    // A small header claiming a small size must not expand without bound.
-    if (produced_ > declared_size_) return Error{name_ + ": " + ZipErrorText(ZIP_ER_INCONS)};
+    // A small header claiming a small size must not expand without bound,
+    // and the data must not end short of it either.
+    if (produced_ > declared_size_ || (count == 0 && produced_ != declared_size_)) {
+      return Error{name_ + ": " + ZipErrorText(ZIP_ER_INCONS)};
+    }
     return static_cast<std::size_t>(count);
   }
 
