@@ -4,11 +4,8 @@
 #include <wctype.h>
 
 namespace tidewell {
-namespace {
 
-// Decodes one well-formed UTF-8 sequence (no overlongs, no surrogates, at most
-// U+10FFFF). Returns its length, or 0 when the bytes at `i` are not one.
-std::size_t DecodeSequence(std::string_view text, std::size_t i, char32_t& code_point) {
+std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& code_point) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char lead = byte(i);
   if (lead < 0x80) {
@@ -37,6 +34,14 @@ std::size_t DecodeSequence(std::string_view text, std::size_t i, char32_t& code_
   }
   return length;
 }
+
+bool IsUnicodeWhiteSpace(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+namespace {
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -67,7 +72,7 @@ locale_t Utf8Locale() {
 bool IsValidUtf8(std::string_view text) {
   char32_t c;
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = DecodeSequence(text, i, c);
+    const std::size_t length = DecodeUtf8(text, i, c);
     if (length == 0) return false;
     i += length;
   }
@@ -79,7 +84,7 @@ std::string ReplaceInvalidUtf8(std::string_view text) {
   out.reserve(text.size());
   char32_t c;
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = DecodeSequence(text, i, c);
+    const std::size_t length = DecodeUtf8(text, i, c);
     if (length == 0) {
       out += "\xEF\xBF\xBD";
       ++i;
@@ -96,7 +101,7 @@ std::string ToUnicodeLower(std::string_view text) {
   out.reserve(text.size());
   char32_t c;
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = DecodeSequence(text, i, c);
+    const std::size_t length = DecodeUtf8(text, i, c);
     if (length == 0) {
       out += text[i++];
       continue;

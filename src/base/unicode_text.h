@@ -6,6 +6,15 @@
 
 namespace tidewell {
 
+// Decodes the well-formed UTF-8 sequence at `text[at]` (no overlongs, no
+// surrogates, at most U+10FFFF) into `code_point` and answers its length, or 0
+// when the bytes there are not one.
+std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t& code_point);
+
+// The White_Space property: tab, line feed, vertical tab, form feed, carriage
+// return, space and the other Unicode space characters.
+bool IsUnicodeWhiteSpace(char32_t c);
+
 bool IsValidUtf8(std::string_view text);
 
 // Every invalid UTF-8 sequence replaced by U+FFFD.

@@ -7,6 +7,7 @@
 #include "environment/builtin_extensions.h"
 #include "environment/folder_walk.h"
 #include "platform/file_system.h"
+#include "platform/tree_scan.h"
 
 namespace tidewell {
 namespace {
@@ -39,17 +40,7 @@ std::uint64_t CountLoaderScripts(const std::filesystem::path& plugins) {
 // Plugins excludes everything.
 std::uint64_t MeasurePlugins(const std::filesystem::path& plugins) {
   if (PathHasBuiltInComponent(plugins)) return 0;
-  std::uint64_t bytes = 0;
-  WalkFolderTree(plugins, [&](const std::filesystem::directory_entry& entry) {
-    if (IsBuiltInExtensionName(entry.path().filename().native())) return false;
-    std::error_code error;
-    if (!entry.is_symlink(error) && entry.is_regular_file(error)) {
-      const std::uintmax_t size = entry.file_size(error);
-      if (!error) bytes += size;
-    }
-    return true;
-  });
-  return bytes;
+  return SumFileSizes(plugins, [](std::string_view name) { return IsBuiltInExtensionName(name); });
 }
 
 // SketchUp's own count, read strictly; anything but a non-negative integer

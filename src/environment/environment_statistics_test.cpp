@@ -41,6 +41,20 @@ TEST(EnvironmentStatistics, CountsUserLoaderScriptsAndMeasuresAllButBuiltIns) {
   EXPECT_EQ(statistics->shortcuts_count, 0u);
 }
 
+TEST(EnvironmentStatistics, EntersPluginsEvenWhenItIsALink) {
+  SketchUpFixture fixture;
+  fixture.AddVersion("2024");
+  MakeTree(fixture.dir() / "real", {{"tool.rb", Bytes(1600000)}, {"su_pcp/x", Bytes(9000000)}});
+  std::filesystem::remove(fixture.Roaming("2024") / "Plugins");
+  std::filesystem::create_directory_symlink(fixture.dir() / "real",
+                                            fixture.Roaming("2024") / "Plugins");
+
+  auto statistics = CalculateEnvironmentStatistics(fixture.locations(), "2024", kPluginsOnly);
+  ASSERT_TRUE(statistics.ok());
+  EXPECT_EQ(statistics->plugins_count, 1u);
+  EXPECT_EQ(statistics->total_mb, 2.0);
+}
+
 TEST(EnvironmentStatistics, ReadsShortcutCountStrictly) {
   struct Case {
     const char* name;

@@ -31,7 +31,7 @@ TEST(SketchUpProcess, MatchesTheImageNameExactlyWithoutRegardToCase) {
 }
 
 // A real process whose executable is named SketchUp.exe is found and ended.
-TEST(SketchUpProcess, FindsAndEndsARunningSketchUp) {
+TEST(RunningSketchUp, IsFoundAndEnded) {
   testing::ScopedTempDir dir;
   const auto image = dir / "SketchUp.exe";
   std::filesystem::copy_file("/bin/sleep", image);
