@@ -148,6 +148,8 @@ bool ReadExactly(ArchiveSource& source, std::uint64_t offset, void* buffer, std:
   return count.ok() && *count == size;
 }
 
+constexpr std::uint64_t kMaxDirectorySize = 256 * 1024 * 1024;
+
 // libzip turns NUL bytes inside a stored name into spaces, which would hide
 // the NUL that makes an entry unusable. When a name libzip reports holds a
 // space, its true bytes are read from the central directory here. Answers
@@ -170,8 +172,9 @@ std::optional<std::vector<std::string>> RawNamesFromCentralDirectory(ArchiveSour
   }
   if (!end_record) return std::nullopt;
   std::uint64_t count = Little16(&tail[*end_record + 10]);
+  std::uint64_t directory_size = Little32(&tail[*end_record + 12]);
   std::uint64_t offset = Little32(&tail[*end_record + 16]);
-  if (count == 0xFFFF || offset == 0xFFFFFFFF) {
+  if (count == 0xFFFF || directory_size == 0xFFFFFFFF || offset == 0xFFFFFFFF) {
     // Zip64: a locator just before the end record points at the real one.
     if (*end_record < 20 || Little32(&tail[*end_record - 20]) != 0x07064b50) return std::nullopt;
     unsigned char record[56];
@@ -180,22 +183,28 @@ std::optional<std::vector<std::string>> RawNamesFromCentralDirectory(ArchiveSour
       return std::nullopt;
     }
     count = Little64(record + 32);
+    directory_size = Little64(record + 40);
     offset = Little64(record + 48);
   }
-  if (count != entry_count) return std::nullopt;
+  // libzip holds the same directory in memory; it must lie inside the file.
+  if (count != entry_count || offset > source.size() ||
+      directory_size > source.size() - offset || directory_size > kMaxDirectorySize) {
+    return std::nullopt;
+  }
+  std::vector<unsigned char> directory(static_cast<std::size_t>(directory_size));
+  if (!ReadExactly(source, offset, directory.data(), directory.size())) return std::nullopt;
 
   std::vector<std::string> names;
   names.reserve(static_cast<std::size_t>(count));
+  std::size_t at = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
-    unsigned char header[46];
-    if (!ReadExactly(source, offset, header, sizeof header) || Little32(header) != 0x02014b50) {
-      return std::nullopt;
-    }
-    const std::size_t name_length = Little16(header + 28);
-    std::string name(name_length, '\0');
-    if (!ReadExactly(source, offset + 46, name.data(), name_length)) return std::nullopt;
-    names.push_back(std::move(name));
-    offset += 46 + name_length + Little16(header + 30) + Little16(header + 32);
+    if (directory.size() - at < 46 || Little32(&directory[at]) != 0x02014b50) return std::nullopt;
+    const std::size_t name_length = Little16(&directory[at + 28]);
+    const std::size_t record_length =
+        46 + name_length + Little16(&directory[at + 30]) + Little16(&directory[at + 32]);
+    if (directory.size() - at < record_length) return std::nullopt;
+    names.emplace_back(reinterpret_cast<const char*>(&directory[at + 46]), name_length);
+    at += record_length;
   }
   return names;
 }
