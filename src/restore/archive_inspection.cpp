@@ -12,14 +12,14 @@ bool CanOpen(ZipArchive& archive, std::uint64_t index) { return archive.OpenEntr
 }  // namespace
 
 Result<Json> ReadBackupInfo(FileSystem& file_system, const std::filesystem::path& archive_path) {
-  auto archive = ZipArchive::Open(file_system, archive_path,
-                                  {"无法打开文件: ", "不是有效的压缩包格式: "});
+  auto archive =
+      ZipArchive::Open(file_system, archive_path, {"无法打开文件: ", "不是有效的压缩包格式: "});
   if (!archive.ok()) return archive.status();
 
   std::optional<std::uint64_t> descriptive;
   std::string engine;
-  for (const auto& [name, generation] : {std::pair{"manifest.json", "v2"},
-                                         std::pair{"metadata.json", "v1"}}) {
+  for (const auto& [name, generation] :
+       {std::pair{"manifest.json", "v2"}, std::pair{"metadata.json", "v1"}}) {
     if (auto index = (*archive)->FindEntry(name); index && CanOpen(**archive, *index)) {
       descriptive = index;
       engine = generation;

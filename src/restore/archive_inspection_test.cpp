@@ -43,8 +43,8 @@ TEST(ReadBackupInfo, TellsTheGenerationsApartAndPassesTheDocumentOn) {
        {{"metadata.json", R"({"includes_shortcuts":true,"zz":[1,{"b":1,"a":2}]})"}},
        R"({"data":{"includes_shortcuts":true,"zz":[1,{"a":2,"b":1}]},"engine":"v1"})"},
       {"manifest that cannot be opened counts as absent",
-       {{"manifest.json", "{}", testing::kStored, std::string(20, 'x'), std::nullopt,
-         std::nullopt, 1},
+       {{"manifest.json", "{}", testing::kStored, std::string(20, 'x'), std::nullopt, std::nullopt,
+         1},
         {"metadata.json", "{}"}},
        R"({"data":{},"engine":"v1"})"},
       {"array manifest passed on unchanged",
@@ -74,7 +74,8 @@ TEST(ReadBackupInfo, StrictJsonAndFileFailures) {
   ScopedTempDir dir;
   WriteZip(dir / "comma.qvl", {{"manifest.json", R"({"a":1,})"}});
   testing::MakeTree(dir.path(), {{"text.qvl", "not an archive"}});
-  EXPECT_TRUE(Answer(dir / "comma.qvl").starts_with("解析 JSON 失败: parse error")) << Answer(dir / "comma.qvl");
+  EXPECT_TRUE(Answer(dir / "comma.qvl").starts_with("解析 JSON 失败: parse error"))
+      << Answer(dir / "comma.qvl");
   EXPECT_EQ(Answer(dir / "text.qvl"), "不是有效的压缩包格式: Not a zip archive");
   EXPECT_EQ(Answer(dir / "missing.qvl"), "无法打开文件: No such file or directory (os error 2)");
   EXPECT_EQ(Answer(dir.path()), "无法打开文件: Is a directory (os error 21)");

@@ -52,7 +52,8 @@ const std::map<std::string, Expected> kExpected = {
     {"local-name-differs.qvl", {"{\"data\":", "环境部署完毕"}},
     {"manifest-crc-mismatch.qvl", {"manifest.json: CRC error", "环境部署完毕"}},
     {"overlapping-entries.qvl", {"{\"data\":", "环境部署完毕"}},
-    {"plain-text.qvl", {"不是有效的压缩包格式: Not a zip archive", "无法解析档案: Not a zip archive"}},
+    {"plain-text.qvl",
+     {"不是有效的压缩包格式: Not a zip archive", "无法解析档案: Not a zip archive"}},
     {"plugin-crc-mismatch.qvl", {"{\"data\":", "拷贝文件内容失败: Plugins/z.rb: CRC error"}},
     {"truncated-half.qvl", {"不是有效的压缩包格式: ", "无法解析档案: "}},
     {"truncated-in-central-directory.qvl", {"不是有效的压缩包格式: ", "无法解析档案: "}},
@@ -86,8 +87,8 @@ TEST(RestoreCorpus, DamagedArchivesFailCleanlyAndChangeNothing) {
     testing::ScopedTempDir temp;
     testing::ScopedEnvironmentVariable runtime("XDG_RUNTIME_DIR", temp.path().string());
     sketchup.AddVersion("2024", R"({"Windows Only":{"Settings":{}}})", "{}");
-    sketchup.AddRoamingFiles("2024", {{"Plugins/old.rb", "old"}, {"Templates/t.skp", "t"},
-                                      {"Styles/s.style", "s"}});
+    sketchup.AddRoamingFiles(
+        "2024", {{"Plugins/old.rb", "old"}, {"Templates/t.skp", "t"}, {"Styles/s.style", "s"}});
     const auto before = SnapshotTree(sketchup.dir().path());
     PackageDownload download;
     RestoreServices services{RealFileSystem(), download, "https://vendor.example"};
@@ -96,7 +97,9 @@ TEST(RestoreCorpus, DamagedArchivesFailCleanlyAndChangeNothing) {
     const std::string answer = restored.ok() ? *restored : restored.message();
     EXPECT_TRUE(answer.starts_with(expected->second.restore)) << answer;
     const auto after = SnapshotTree(sketchup.dir().path());
-    if (!restored.ok()) EXPECT_EQ(after, before);
+    if (!restored.ok()) {
+      EXPECT_EQ(after, before);
+    }
     for (const auto& [path, content] : after) {
       EXPECT_EQ(path.find("_qvlbak_temp"), std::string::npos) << path;
     }

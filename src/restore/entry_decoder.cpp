@@ -100,9 +100,9 @@ class LzmaDecoder final : public EntryDecoder {
     }
     // The rebuilt header goes through the decoder before the entry's data.
     if (alone_header_used_ < alone_header_.size()) {
-      auto fed = stream_.Decode(alone_header_.data() + alone_header_used_,
-                                alone_header_.size() - alone_header_used_, output, output_size,
-                                false);
+      auto fed =
+          stream_.Decode(alone_header_.data() + alone_header_used_,
+                         alone_header_.size() - alone_header_used_, output, output_size, false);
       if (!fed.ok()) return fed.status();
       alone_header_used_ += fed->consumed;
       if (fed->finished) {

@@ -102,7 +102,8 @@ std::string ChangedItems(const std::map<std::string, Tree>& before,
                          const std::map<std::string, Tree>& after) {
   std::string changed;
   for (const char* name : {"Plugins", "Templates", "Styles", "Private", "Shared"}) {
-    if (before.at(name) != after.at(name)) changed += (changed.empty() ? "" : " ") + std::string(name);
+    if (before.at(name) != after.at(name))
+      changed += (changed.empty() ? "" : " ") + std::string(name);
   }
   return changed;
 }
@@ -121,14 +122,16 @@ TEST(EnvironmentRestore, ReplacesFoldersAndMergesPreferences) {
     EXPECT_FALSE(std::filesystem::exists(roaming / name)) << name;
   }
   const std::string templates = roaming.string() + "/Templates/Plan.skp";
-  EXPECT_EQ(testing::ReadFileBytes(target.PrivateFile()),
-            CanonicalJsonText(Json::parse(
-                R"({"This Computer Only":{"Extensions":{"new":1},"Lang":{"Language":"zh-CN","Units":2},)"
-                R"("Preferences":{"DefaultTemplate24":")" + templates + R"("}}})")));
+  EXPECT_EQ(
+      testing::ReadFileBytes(target.PrivateFile()),
+      CanonicalJsonText(Json::parse(
+          R"({"This Computer Only":{"Extensions":{"new":1},"Lang":{"Language":"zh-CN","Units":2},)"
+          R"("Preferences":{"DefaultTemplate24":")" +
+          templates + R"("}}})")));
   EXPECT_EQ(testing::ReadFileBytes(target.SharedFile()),
-            CanonicalJsonText(Json::parse(
-                R"({"Shared for All Computers":{"Preferences":{"AutoSave":false}},)"
-                R"("Windows Only":{"Settings":{"Num_Shortcuts":1}},"timestamp":1})")));
+            CanonicalJsonText(
+                Json::parse(R"({"Shared for All Computers":{"Preferences":{"AutoSave":false}},)"
+                            R"("Windows Only":{"Settings":{"Num_Shortcuts":1}},"timestamp":1})")));
 }
 
 TEST(EnvironmentRestore, ManifestSwitchesPartsOffButNeverOn) {
@@ -148,8 +151,8 @@ TEST(EnvironmentRestore, ManifestSwitchesPartsOffButNeverOn) {
        false, ""},
       {"flags that are not booleans", R"({"payload":{"has_plugins":"true","has_env":1}})", true,
        false, true, ""},
-      {"manifest read leniently", "\xEF\xBB\xBF{\"payload\":{\"has_plugins\":true,}}", true,
-       false, false, "Plugins Private"},
+      {"manifest read leniently", "\xEF\xBB\xBF{\"payload\":{\"has_plugins\":true,}}", true, false,
+       false, "Plugins Private"},
       {"damaged manifest", "{\"payload\":", true, true, true, "Shared"},
       {"no manifest", std::nullopt, true, true, true, "Shared"},
   };
@@ -159,7 +162,8 @@ TEST(EnvironmentRestore, ManifestSwitchesPartsOffButNeverOn) {
     std::vector<ZipEntrySpec> entries = FullArchive(c.manifest.value_or(""));
     if (!c.manifest) entries.erase(entries.begin());
     const auto before = target.Items();
-    EXPECT_EQ(target.Restore(entries, c.plugins, c.shortcuts, c.environment).value(), "环境部署完毕");
+    EXPECT_EQ(target.Restore(entries, c.plugins, c.shortcuts, c.environment).value(),
+              "环境部署完毕");
     EXPECT_EQ(ChangedItems(before, target.Items()), c.changed);
   }
 }
@@ -190,19 +194,22 @@ TEST(EnvironmentRestore, HostileEntryNamesNeverWriteOutsideTheTree) {
   };
   const Tree outside_before = target.Everything();
   ASSERT_TRUE(target.Restore(entries, true, false, false).ok());
-  EXPECT_EQ(SnapshotTree(target.Roaming() / "Plugins"),
-            (Tree{{"b.rb", "b"},
-                  {"dir/", ""},
-                  {"drive.rb", "drive"},
-                  {"root.rb", "root"},
-                  {"unc.rb", "unc"},
-                  {"up.rb", "up"},
-                  {"\xEF\xBF\xBD.rb", "bad utf-8"}}));
+  EXPECT_EQ(SnapshotTree(target.Roaming() / "Plugins"), (Tree{{"b.rb", "b"},
+                                                              {"dir/", ""},
+                                                              {"drive.rb", "drive"},
+                                                              {"root.rb", "root"},
+                                                              {"unc.rb", "unc"},
+                                                              {"up.rb", "up"},
+                                                              {"\xEF\xBF\xBD.rb", "bad utf-8"}}));
   // Apart from Plugins, nothing anywhere changed.
   Tree outside_after = target.Everything();
-  std::erase_if(outside_after, [](const auto& entry) { return entry.first.find("/Plugins/") != std::string::npos; });
+  std::erase_if(outside_after, [](const auto& entry) {
+    return entry.first.find("/Plugins/") != std::string::npos;
+  });
   Tree expected = outside_before;
-  std::erase_if(expected, [](const auto& entry) { return entry.first.find("/Plugins/") != std::string::npos; });
+  std::erase_if(expected, [](const auto& entry) {
+    return entry.first.find("/Plugins/") != std::string::npos;
+  });
   EXPECT_EQ(outside_after, expected);
   EXPECT_FALSE(std::filesystem::exists("/tmp/evil.rb"));
 }
@@ -212,14 +219,17 @@ TEST(EnvironmentRestore, CustomFoldersAreSetAsideBesideThemselves) {
   ScopedTempDir work;
   testing::MakeTree(work.path(), {{"MyTemplates/mine.skp", "old"}, {"MyStyles/mine.style", "old"}});
   const std::string private_preferences =
-      R"({"This Computer Only":{"File Locations":{"Templates":")" + (work / "MyTemplates/").string() +
-      R"(","Styles":")" + (work / "MyStyles").string() + R"("}}})";
-  testing::MakeTree(target.PrivateFile().parent_path(), {{"PrivatePreferences.json", private_preferences}});
+      R"({"This Computer Only":{"File Locations":{"Templates":")" +
+      (work / "MyTemplates/").string() + R"(","Styles":")" + (work / "MyStyles").string() +
+      R"("}}})";
+  testing::MakeTree(target.PrivateFile().parent_path(),
+                    {{"PrivatePreferences.json", private_preferences}});
 
   ASSERT_TRUE(target.Restore(FullArchive(), false, false, true).ok());
-  EXPECT_EQ(SnapshotTree(work.path()),
-            (Tree{{"MyStyles/", ""}, {"MyStyles/s.style", "style"}, {"MyTemplates/", ""},
-                  {"MyTemplates/Plan.skp", "plan"}}));
+  EXPECT_EQ(SnapshotTree(work.path()), (Tree{{"MyStyles/", ""},
+                                             {"MyStyles/s.style", "style"},
+                                             {"MyTemplates/", ""},
+                                             {"MyTemplates/Plan.skp", "plan"}}));
   // The default folders were not the targets.
   EXPECT_EQ(SnapshotTree(target.Roaming() / "Templates"), (Tree{{"Old.skp", "old"}}));
   EXPECT_NE(testing::ReadFileBytes(target.PrivateFile())
@@ -232,9 +242,10 @@ TEST(EnvironmentRestore, OneFolderForTemplatesAndStylesReceivesBothTrees) {
   ScopedTempDir work;
   testing::MakeTree(work.path(), {{"Both/old.skp", "old"}});
   const std::string both = (work / "Both").string();
-  testing::MakeTree(target.PrivateFile().parent_path(),
-                    {{"PrivatePreferences.json", R"({"This Computer Only":{"File Locations":{"Templates":")" +
-                                                     both + R"(","Styles":")" + both + R"("}}})"}});
+  testing::MakeTree(
+      target.PrivateFile().parent_path(),
+      {{"PrivatePreferences.json", R"({"This Computer Only":{"File Locations":{"Templates":")" +
+                                       both + R"(","Styles":")" + both + R"("}}})"}});
   ASSERT_TRUE(target.Restore(FullArchive(), false, false, true).ok());
   EXPECT_EQ(SnapshotTree(work.path()),
             (Tree{{"Both/", ""}, {"Both/Plan.skp", "plan"}, {"Both/s.style", "style"}}));
@@ -307,7 +318,10 @@ TEST(EnvironmentRestore, FailuresBeforeAnyChange) {
   const Case cases[] = {
       {"archive missing", [](RestoreTarget&) {}, "missing.qvl",
        "无法打开档案: No such file or directory (os error 2)"},
-      {"archive is text", [](RestoreTarget& t) { testing::MakeTree(t.archive_dir(), {{"t.qvl", "text"}}); },
+      {"archive is text",
+       [](RestoreTarget& t) {
+         testing::MakeTree(t.archive_dir(), {{"t.qvl", "text"}});
+       },
        "t.qvl", "无法解析档案: Not a zip archive"},
       {"private file is a folder",
        [](RestoreTarget& t) {
@@ -316,14 +330,18 @@ TEST(EnvironmentRestore, FailuresBeforeAnyChange) {
        },
        "", "读取 Private 失败: Is a directory (os error 21)"},
       {"shared file unreadable",
-       [](RestoreTarget& t) { t.file_system.FailOn(FileOperation::kRead, "SharedPreferences"); }, "",
-       "读取 Shared 失败: " + std::string(testing::kInjectedErrorText)},
+       [](RestoreTarget& t) { t.file_system.FailOn(FileOperation::kRead, "SharedPreferences"); },
+       "", "读取 Shared 失败: " + std::string(testing::kInjectedErrorText)},
       {"private file not JSON",
-       [](RestoreTarget& t) { testing::MakeTree(t.PrivateFile().parent_path(), {{"PrivatePreferences.json", "{x"}}); },
+       [](RestoreTarget& t) {
+         testing::MakeTree(t.PrivateFile().parent_path(), {{"PrivatePreferences.json", "{x"}});
+       },
        "", "解析 Private 失败: …"},
       {"shared file not JSON",
-       [](RestoreTarget& t) { testing::MakeTree(t.Roaming(), {{"SharedPreferences.json", "[1,"}}); }, "",
-       "解析 Shared 失败: …"},
+       [](RestoreTarget& t) {
+         testing::MakeTree(t.Roaming(), {{"SharedPreferences.json", "[1,"}});
+       },
+       "", "解析 Shared 失败: …"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -347,10 +365,12 @@ TEST(EnvironmentRestore, UnavailableDataFolders) {
   ScopedTempDir dir;
   RestoreServices services{RealFileSystem(), RealProcessRunner(), ""};
   const RestoreRequest request{dir / "a.qvl", kVersion, true, true, true};
-  EXPECT_EQ(ExecuteRestore(request, SketchUpLocations(std::nullopt, dir.path()), services).message(),
-            "无法定位 SU Roaming 目录");
-  EXPECT_EQ(ExecuteRestore(request, SketchUpLocations(dir.path(), std::nullopt), services).message(),
-            "无法定位 SU Local 目录");
+  EXPECT_EQ(
+      ExecuteRestore(request, SketchUpLocations(std::nullopt, dir.path()), services).message(),
+      "无法定位 SU Roaming 目录");
+  EXPECT_EQ(
+      ExecuteRestore(request, SketchUpLocations(dir.path(), std::nullopt), services).message(),
+      "无法定位 SU Local 目录");
 }
 
 // Opens the archive normally until it has been opened `allowed` times, as if

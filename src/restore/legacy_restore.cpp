@@ -28,12 +28,11 @@ Status OverlayPackage(FileSystem& file_system, const std::filesystem::path& pack
                       const std::filesystem::path& plugins_folder) {
   auto archive = ZipArchive::Open(file_system, package, {"无法打开安装包: ", "解析安装包失败: "});
   if (!archive.ok()) return archive.status();
-  auto placed = ExtractEntries(
-      **archive, file_system,
-      [&](const EntryPath& entry) -> std::optional<std::filesystem::path> {
-        return entry.Below(plugins_folder);
-      },
-      {"创建文件失败: ", "写入内容失败: "});
+  auto placed = ExtractEntries(**archive, file_system,
+                               [&](const EntryPath& entry) -> std::optional<std::filesystem::path> {
+                                 return entry.Below(plugins_folder);
+                               },
+                               {"创建文件失败: ", "写入内容失败: "});
   return placed.ok() ? Status::Ok() : placed.status();
 }
 
@@ -72,7 +71,8 @@ Status RestoreShortcuts(const std::filesystem::path& archive_path,
                         RestoreJournal& journal) {
   std::string text;
   {
-    auto archive = ZipArchive::Open(file_system, archive_path, {"无法打开档案: ", "无法解析档案: "});
+    auto archive =
+        ZipArchive::Open(file_system, archive_path, {"无法打开档案: ", "无法解析档案: "});
     if (!archive.ok()) return archive.status();
     if (const auto index = (*archive)->FindEntry("shortcuts_settings.json")) {
       if (auto read = (*archive)->ReadEntryText(*index); read.ok()) text = std::move(*read);
@@ -82,8 +82,9 @@ Status RestoreShortcuts(const std::filesystem::path& archive_path,
   auto settings = ParseLenientPreferences(text);
   if (!settings.ok()) return Status::Ok();
 
-  auto shared_document = LoadPreferenceDocument(
-      file_system, roaming_folder / kSharedPreferencesFile, {"读取配置失败: ", "解析旧版配置失败: "});
+  auto shared_document =
+      LoadPreferenceDocument(file_system, roaming_folder / kSharedPreferencesFile,
+                             {"读取配置失败: ", "解析旧版配置失败: "});
   if (!shared_document.ok()) return shared_document.status();
   ReplaceShortcutSettings(*shared_document, *settings);
   return SavePreferenceDocument(*shared_document, journal, "写入 SharedPreferences 失败: ");

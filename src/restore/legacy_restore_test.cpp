@@ -25,7 +25,8 @@ using testing::ZipEntrySpec;
 using Tree = std::vector<std::pair<std::string, std::string>>;
 
 constexpr char kVersion[] = "2025";
-constexpr char kDownloadFailed[] = "联网下载最新版 Quorvel Manager 失败，请检查网络连接 (下载超时)。";
+constexpr char kDownloadFailed[] =
+    "联网下载最新版 Quorvel Manager 失败，请检查网络连接 (下载超时)。";
 constexpr char kDone[] = "旧版环境升级并部署完毕！";
 constexpr char kTargetShared[] =
     R"({"Windows Only":{"Settings":{"Num_Shortcuts":0},"PrintOptions":{"p":1}},"timestamp":7,})";
@@ -81,8 +82,9 @@ class FakeCurl final : public ProcessRunner {
 
 class LegacyTarget {
  public:
-  LegacyTarget() : temp_(std::make_unique<ScopedTempDir>()),
-                   runtime_("XDG_RUNTIME_DIR", temp_->path().string()) {
+  LegacyTarget()
+      : temp_(std::make_unique<ScopedTempDir>()),
+        runtime_("XDG_RUNTIME_DIR", temp_->path().string()) {
     sketchup_.AddVersion(kVersion, kTargetShared, "{}");
     sketchup_.AddRoamingFiles(kVersion, {{"Plugins/old.rb", "old"}, {"Templates/t.skp", "t"}});
     testing::WriteZip(archive(), LegacyArchive());
@@ -136,7 +138,8 @@ TEST(LegacyRestore, OverDownloadsFromALocalHttpsServer) {
     LegacyTarget target;
     const Tree before = target.Everything();
     ScopedEnvironmentVariable trust("CURL_CA_BUNDLE", server.certificate().string());
-    auto answer = target.Restore(RealFileSystem(), RealProcessRunner(), server.base_url() + "/gone");
+    auto answer =
+        target.Restore(RealFileSystem(), RealProcessRunner(), server.base_url() + "/gone");
     EXPECT_EQ(answer.message(), "解析安装包失败: Not a zip archive");
     EXPECT_EQ(target.Everything(), before);
     EXPECT_TRUE(std::filesystem::exists(target.Package()));  // kept for a look
@@ -172,7 +175,8 @@ TEST(LegacyRestore, SwitchesAndShortcutDocuments) {
   const auto archive_with = [](std::optional<std::string> shortcuts) {
     return [shortcuts](LegacyTarget& t) {
       std::vector<ZipEntrySpec> entries = LegacyArchive();
-      std::erase_if(entries, [](const ZipEntrySpec& e) { return e.name == "shortcuts_settings.json"; });
+      std::erase_if(entries,
+                    [](const ZipEntrySpec& e) { return e.name == "shortcuts_settings.json"; });
       if (shortcuts) entries.push_back({"shortcuts_settings.json", *shortcuts});
       testing::WriteZip(t.archive(), entries);
     };
@@ -185,8 +189,11 @@ TEST(LegacyRestore, SwitchesAndShortcutDocuments) {
        [](LegacyTarget& t) { std::filesystem::remove(t.SharedFile()); }, false,
        R"({"Windows Only":{"Settings":{"Num_Shortcuts":1,"Shortcut_1":"Edit/Make Group"}}})"},
       {"SharedPreferences.json that is an array", false, true,
-       [](LegacyTarget& t) { testing::MakeTree(t.Roaming(), {{"SharedPreferences.json", "[1,2]"}}); },
-       false, R"({"Windows Only":{"Settings":{"Num_Shortcuts":1,"Shortcut_1":"Edit/Make Group"}}})"},
+       [](LegacyTarget& t) {
+         testing::MakeTree(t.Roaming(), {{"SharedPreferences.json", "[1,2]"}});
+       },
+       false,
+       R"({"Windows Only":{"Settings":{"Num_Shortcuts":1,"Shortcut_1":"Edit/Make Group"}}})"},
       {"archive with a manifest too is still legacy", true, false,
        [](LegacyTarget& t) {
          std::vector<ZipEntrySpec> entries = LegacyArchive();
@@ -199,12 +206,13 @@ TEST(LegacyRestore, SwitchesAndShortcutDocuments) {
     SCOPED_TRACE(c.name);
     LegacyTarget target;
     c.arrange(target);
-    const std::string shared_before =
-        std::filesystem::exists(target.SharedFile()) ? testing::ReadFileBytes(target.SharedFile()) : "";
+    const std::string shared_before = std::filesystem::exists(target.SharedFile())
+                                          ? testing::ReadFileBytes(target.SharedFile())
+                                          : "";
     FakeCurl curl;
-    EXPECT_EQ(target.Restore(RealFileSystem(), curl, "https://v.example", c.plugins, c.shortcuts)
-                  .value(),
-              kDone);
+    EXPECT_EQ(
+        target.Restore(RealFileSystem(), curl, "https://v.example", c.plugins, c.shortcuts).value(),
+        kDone);
     EXPECT_EQ(curl.calls.size(), c.downloads ? 1u : 0u);
     EXPECT_EQ(SnapshotTree(target.Roaming() / "Templates"), (Tree{{"t.skp", "t"}}));
     const std::string shared_after = testing::ReadFileBytes(target.SharedFile());
@@ -247,8 +255,8 @@ TEST(LegacyRestore, FailuresRollEverythingBack) {
       {"package missing after curl",
        [](LegacyTarget&, FaultyFileSystem&, FakeCurl& c) { c.package.reset(); },
        "无法打开安装包: No such file or directory (os error 2)"},
-      {"package file cannot be created", fail(FileOperation::kCreateFile, "Plugins/Quorvel_Manager.rb"),
-       "创建文件失败: " + io},
+      {"package file cannot be created",
+       fail(FileOperation::kCreateFile, "Plugins/Quorvel_Manager.rb"), "创建文件失败: " + io},
       {"package file cannot be written", fail(FileOperation::kWrite, "Plugins/Quorvel_Manager.rb"),
        "写入内容失败: " + io},
       {"saved data cannot be created", fail(FileOperation::kCreateFile, "data/a/b.json"),
@@ -261,7 +269,8 @@ TEST(LegacyRestore, FailuresRollEverythingBack) {
        },
        "解析旧版配置失败: …"},
       {"SharedPreferences.json cannot be written",
-       fail(FileOperation::kWrite, "SharedPreferences.json", 1), "写入 SharedPreferences 失败: " + io},
+       fail(FileOperation::kWrite, "SharedPreferences.json", 1),
+       "写入 SharedPreferences 失败: " + io},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

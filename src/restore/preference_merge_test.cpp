@@ -88,28 +88,27 @@ TEST(PreferenceMerge, MergesBlocksAndMarksOnlyRealChanges) {
 
 TEST(PreferenceMerge, DefaultTemplateKeyTakesTheLastTwoCharacters) {
   const std::pair<std::string, std::string> cases[] = {
-      {"2024", "DefaultTemplate24"},
-      {"2023 Copy", "DefaultTemplatepy"},
-      {"7", "DefaultTemplate7"},
-      {"", "DefaultTemplate"},
-      {"版本二四", "DefaultTemplate二四"},
+      {"2024", "DefaultTemplate24"}, {"2023 Copy", "DefaultTemplatepy"},  {"7", "DefaultTemplate7"},
+      {"", "DefaultTemplate"},       {"版本二四", "DefaultTemplate二四"},
   };
   for (const auto& [version, key] : cases) EXPECT_EQ(DefaultTemplateKey(version), key);
 }
 
 TEST(PreferenceMerge, DefaultTemplatePointsIntoTheTemplatesFolder) {
-  PreferenceDocument document = Document(
-      R"({"This Computer Only":{"Preferences":{"DefaultTemplate23":"old","GPU":1}}})");
+  PreferenceDocument document =
+      Document(R"({"This Computer Only":{"Preferences":{"DefaultTemplate23":"old","GPU":1}}})");
   MergeDefaultTemplate(document, "Plan.skp", "/home/u/SketchUp 2024/SketchUp/Templates", "2024");
-  EXPECT_EQ(CompactJsonText(document.content),
-            R"({"This Computer Only":{"Preferences":{"DefaultTemplate23":"old",)"
-            R"("DefaultTemplate24":"/home/u/SketchUp 2024/SketchUp/Templates/Plan.skp","GPU":1}}})");
+  EXPECT_EQ(
+      CompactJsonText(document.content),
+      R"({"This Computer Only":{"Preferences":{"DefaultTemplate23":"old",)"
+      R"("DefaultTemplate24":"/home/u/SketchUp 2024/SketchUp/Templates/Plan.skp","GPU":1}}})");
   EXPECT_TRUE(document.changed);
 
   PreferenceDocument windows_style;
   MergeDefaultTemplate(windows_style, "/etc/x.skp", "D:\\Work\\MyTemplates\\", "2023 Copy");
-  EXPECT_EQ(CompactJsonText(windows_style.content),
-            R"({"This Computer Only":{"Preferences":{"DefaultTemplatepy":"D:/Work/MyTemplates//etc/x.skp"}}})");
+  EXPECT_EQ(
+      CompactJsonText(windows_style.content),
+      R"({"This Computer Only":{"Preferences":{"DefaultTemplatepy":"D:/Work/MyTemplates//etc/x.skp"}}})");
 }
 
 TEST(PreferenceMerge, LoadsLenientlyAndReportsFailures) {

@@ -187,8 +187,8 @@ std::optional<std::vector<std::string>> RawNamesFromCentralDirectory(ArchiveSour
     offset = Little64(record + 48);
   }
   // libzip holds the same directory in memory; it must lie inside the file.
-  if (count != entry_count || offset > source.size() ||
-      directory_size > source.size() - offset || directory_size > kMaxDirectorySize) {
+  if (count != entry_count || offset > source.size() || directory_size > source.size() - offset ||
+      directory_size > kMaxDirectorySize) {
     return std::nullopt;
   }
   std::vector<unsigned char> directory(static_cast<std::size_t>(directory_size));
@@ -251,8 +251,9 @@ class LibzipEntryReader final : public ZipEntryReader {
     const zip_int64_t count = zip_fread(file_, buffer, size);
     if (count < 0) {
       const std::string& read_error = source_.read_error();
-      return Error{name_ + ": " +
-                   (read_error.empty() ? zip_error_strerror(zip_file_get_error(file_)) : read_error)};
+      return Error{
+          name_ + ": " +
+          (read_error.empty() ? zip_error_strerror(zip_file_get_error(file_)) : read_error)};
     }
     produced_ += static_cast<std::uint64_t>(count);
     // A small header claiming a small size must not expand without bound,
@@ -274,8 +275,9 @@ class LibzipEntryReader final : public ZipEntryReader {
 // LZMA, XZ and Zstandard entries: libzip hands out the raw data, decoded here.
 class DecodingEntryReader final : public ZipEntryReader {
  public:
-  DecodingEntryReader(zip_file_t* file, ArchiveSource& source, std::unique_ptr<EntryDecoder> decoder,
-                      const zip_stat_t& stat, std::string name)
+  DecodingEntryReader(zip_file_t* file, ArchiveSource& source,
+                      std::unique_ptr<EntryDecoder> decoder, const zip_stat_t& stat,
+                      std::string name)
       : file_(file),
         source_(source),
         decoder_(std::move(decoder)),
@@ -294,8 +296,8 @@ class DecodingEntryReader final : public ZipEntryReader {
         if (Status filled = FillInput(); !filled.ok()) return Error{filled.message()};
       }
       const bool input_ended = compressed_left_ == 0;
-      auto progress = decoder_->Decode(input_.data() + input_begin_, input_end_ - input_begin_,
-                                       out, size, input_ended);
+      auto progress = decoder_->Decode(input_.data() + input_begin_, input_end_ - input_begin_, out,
+                                       size, input_ended);
       if (!progress.ok()) return output_.Fail(progress.message());
       input_begin_ += progress->consumed;
       if (progress->produced > 0) {
@@ -317,7 +319,8 @@ class DecodingEntryReader final : public ZipEntryReader {
 
   Status FillInput() {
     source_.ClearReadError();
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kInputSize, compressed_left_));
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kInputSize, compressed_left_));
     const zip_int64_t count = zip_fread(file_, input_.data(), want);
     if (count < 0) {
       const std::string& read_error = source_.read_error();
@@ -381,7 +384,8 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::Open(FileSystem& file_system,
   state->source = std::make_unique<ArchiveSource>(std::move(*file), *size);
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = zip_source_function_create(ArchiveSource::Callback, state->source.get(), &error);
+  zip_source_t* source =
+      zip_source_function_create(ArchiveSource::Callback, state->source.get(), &error);
   if (source == nullptr) {
     std::string text = zip_error_strerror(&error);
     zip_error_fini(&error);

@@ -16,14 +16,15 @@ using testing::ScopedTempDir;
 using testing::WriteZip;
 using testing::ZipEntrySpec;
 
-constexpr std::uint16_t kAllMethods[] = {testing::kStored, testing::kDeflate, testing::kBzip2,
+constexpr std::uint16_t kAllMethods[] = {testing::kStored, testing::kDeflate,   testing::kBzip2,
                                          testing::kLzma,   testing::kZstandard, testing::kXz};
 constexpr ZipOpenMessages kMessages{"OPEN: ", "ZIP: "};
 
 // Text that compresses but is not one repeated byte, larger than every buffer.
 std::string SampleText(std::size_t size) {
   std::string text;
-  for (std::size_t i = 0; text.size() < size; ++i) text += "line " + std::to_string(i * 7919) + "\n";
+  for (std::size_t i = 0; text.size() < size; ++i)
+    text += "line " + std::to_string(i * 7919) + "\n";
   text.resize(size);
   return text;
 }
@@ -91,8 +92,8 @@ TEST(ZipReader, DamagedEntryDataFailsWithTheEntryName) {
          e.compressed = packed.substr(0, packed.size() / 2);
        },
        "e.bin: "},
-      {"garbage instead of data",
-       [](ZipEntrySpec& e) { e.compressed = std::string(5000, '\x5a'); }, "e.bin: "},
+      {"garbage instead of data", [](ZipEntrySpec& e) { e.compressed = std::string(5000, '\x5a'); },
+       "e.bin: "},
   };
   for (const std::uint16_t method : kAllMethods) {
     for (const Damage& damage : damages) {
@@ -111,25 +112,26 @@ TEST(ZipReader, DamagedEntryDataFailsWithTheEntryName) {
 
 TEST(ZipReader, EntryExpandingBeyondItsDeclaredSizeStopsEarly) {
   ScopedTempDir dir;
-  WriteZip(dir / "a.zip", {{"bomb", std::string(5'000'000, '\0'), testing::kDeflate,
-                            std::nullopt, std::nullopt, 10}});
+  WriteZip(dir / "a.zip", {{"bomb", std::string(5'000'000, '\0'), testing::kDeflate, std::nullopt,
+                            std::nullopt, 10}});
   auto archive = OpenOrDie(dir / "a.zip");
   auto reader = archive->OpenEntry(0);
   ASSERT_TRUE(reader.ok());
   std::vector<char> buffer(64 * 1024);
   std::size_t total = 0;
   Result<std::size_t> count = std::size_t{0};
-  while ((count = (*reader)->Read(buffer.data(), buffer.size())).ok() && *count > 0) total += *count;
+  while ((count = (*reader)->Read(buffer.data(), buffer.size())).ok() && *count > 0)
+    total += *count;
   EXPECT_EQ(count.message(), "bomb: Zip archive inconsistent");
   EXPECT_LE(total, buffer.size());
 }
 
 TEST(ZipReader, RefusesEntriesItCannotDecode) {
   ScopedTempDir dir;
-  WriteZip(dir / "a.zip",
-           {{"locked.txt", "x", testing::kStored, std::string(20, 'x'), std::nullopt, std::nullopt, 1},
-            {"ppmd.txt", "x", 98, "x"},
-            {"deflate64.txt", "x", 9, "x"}});
+  WriteZip(dir / "a.zip", {{"locked.txt", "x", testing::kStored, std::string(20, 'x'), std::nullopt,
+                            std::nullopt, 1},
+                           {"ppmd.txt", "x", 98, "x"},
+                           {"deflate64.txt", "x", 9, "x"}});
   auto archive = OpenOrDie(dir / "a.zip");
   EXPECT_EQ(archive->OpenEntry(0).message(), "locked.txt: Encryption method not supported");
   EXPECT_EQ(archive->OpenEntry(1).message(), "ppmd.txt: Compression method not supported (98)");
@@ -158,7 +160,8 @@ TEST(ZipReader, FindsEntriesByExactNameAndHandsOutStoredBytes) {
 
 TEST(ZipReader, OpeningFailuresUseTheCallersPrefixes) {
   ScopedTempDir dir;
-  testing::MakeTree(dir.path(), {{"text.qvl", "just some text"}, {"empty.qvl", ""}, {"folder/", ""}});
+  testing::MakeTree(dir.path(),
+                    {{"text.qvl", "just some text"}, {"empty.qvl", ""}, {"folder/", ""}});
   WriteZip(dir / "a.zip", {{"x", "y"}});
   FaultyFileSystem faulty;
   faulty.FailOn(FileOperation::kOpenForReading, "locked.zip");

@@ -15,8 +15,7 @@ Result<Json> ExecuteRestoreCommand(const CommandArguments& arguments, CommandCon
   const RestoreRequest request{arguments.String("filePath"), arguments.String("suVersion"),
                                arguments.Bool("restorePlugins"), arguments.Bool("restoreShortcuts"),
                                arguments.Bool("restoreEnv")};
-  RestoreServices services{*context.file_system, *context.process_runner,
-                           context.vendor_base_url};
+  RestoreServices services{*context.file_system, *context.process_runner, context.vendor_base_url};
   auto answer = ExecuteRestore(request, SketchUpLocations::FromEnvironment(), services);
   if (!answer.ok()) return answer.status();
   return Json(*answer);

@@ -33,9 +33,12 @@ TEST(RestoreCommands, InspectAndRestoreThroughTheDispatcher) {
   CommandContext context;
 
   CommandAnswer info = Dispatch("read_backup_info", {{"filePath", archive}}, context);
-  EXPECT_EQ(CompactJsonText(info.value), R"({"data":{"payload":{"has_plugins":true}},"engine":"v2"})");
+  EXPECT_EQ(CompactJsonText(info.value),
+            R"({"data":{"payload":{"has_plugins":true}},"engine":"v2"})");
 
-  const Json arguments = {{"filePath", archive}, {"suVersion", "2024"}, {"restorePlugins", true},
+  const Json arguments = {{"filePath", archive},
+                          {"suVersion", "2024"},
+                          {"restorePlugins", true},
                           {"restoreShortcuts", false}};
   CommandAnswer refused = Dispatch("execute_restore", arguments, context);
   EXPECT_FALSE(refused.ok);

@@ -40,7 +40,8 @@ HttpsServer::HttpsServer(const std::filesystem::path& document_root) {
   if (::pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
 
   const std::string script = std::string(TIDEWELL_SOURCE_DIR) + "/tests/support/https_server.py";
-  std::vector<std::string> argv = {"python3", script, "--root", document_root.string(),
+  std::vector<std::string> argv = {"python3",    script,
+                                   "--root",     document_root.string(),
                                    "--cert-dir", certificate_folder_.path().string()};
   std::vector<char*> pointers;
   for (std::string& argument : argv) pointers.push_back(argument.data());

@@ -142,12 +142,14 @@ std::string ZipBytes(const std::vector<ZipEntrySpec>& entries) {
   std::string archive;
   std::string directory;
   for (const ZipEntrySpec& entry : entries) {
-    const std::string data = entry.compressed ? *entry.compressed : CompressForZip(entry.method, entry.data);
-    const std::uint32_t crc = entry.crc ? *entry.crc
-                                        : static_cast<std::uint32_t>(crc32_z(
-                                              0, reinterpret_cast<const Bytef*>(entry.data.data()),
-                                              entry.data.size()));
-    const std::uint32_t size = entry.size ? *entry.size : static_cast<std::uint32_t>(entry.data.size());
+    const std::string data =
+        entry.compressed ? *entry.compressed : CompressForZip(entry.method, entry.data);
+    const std::uint32_t crc =
+        entry.crc ? *entry.crc
+                  : static_cast<std::uint32_t>(crc32_z(
+                        0, reinterpret_cast<const Bytef*>(entry.data.data()), entry.data.size()));
+    const std::uint32_t size =
+        entry.size ? *entry.size : static_cast<std::uint32_t>(entry.data.size());
     std::uint16_t flags = entry.extra_flags;
     if (entry.method == kLzma && !entry.compressed) flags |= 2;  // end marker present
     const std::uint16_t needed = entry.method == kStored || entry.method == kDeflate ? 20 : 63;
