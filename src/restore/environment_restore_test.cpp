@@ -7,6 +7,7 @@
 
 #include "base/json.h"
 #include "support/faulty_file_system.h"
+#include "support/restore_swapped_archive.h"
 #include "support/restore_zip_builder.h"
 #include "support/sketchup_fixture.h"
 
@@ -373,54 +374,30 @@ TEST(EnvironmentRestore, UnavailableDataFolders) {
       "无法定位 SU Local 目录");
 }
 
-// Opens the archive normally until it has been opened `allowed` times, as if
-// it vanished while the restore ran.
-class VanishingArchive final : public FileSystem {
- public:
-  VanishingArchive(std::filesystem::path archive, int allowed)
-      : archive_(std::move(archive)), allowed_(allowed) {}
-  Result<std::unique_ptr<ReadableFile>> OpenForReading(const std::filesystem::path& path) override {
-    if (path == archive_ && allowed_-- <= 0) {
-      return Error{"No such file or directory (os error 2)"};
-    }
-    return RealFileSystem().OpenForReading(path);
+TEST(EnvironmentRestore, ArchiveChangingBeforeTheThirdReplacementRollsBack) {
+  struct Case {
+    std::string replacement;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"gone.qvl", "打开档案失败: No such file or directory (os error 2)"},
+      {"text.qvl", "解析档案失败: Not a zip archive"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.replacement);
+    RestoreTarget target;
+    testing::WriteZip(target.archive_dir() / "a.qvl", FullArchive());
+    testing::MakeTree(target.archive_dir(), {{"text.qvl", "text"}});
+    const Tree before = target.Everything();
+    // Opened once for the manifest, then once per folder replacement.
+    testing::SwappedArchiveFileSystem file_system(target.archive_dir() / "a.qvl", 3,
+                                                  target.archive_dir() / c.replacement);
+    RestoreServices services{file_system, RealProcessRunner(), ""};
+    auto answer = ExecuteRestore({target.archive_dir() / "a.qvl", kVersion, true, true, true},
+                                 target.sketchup().locations(), services);
+    EXPECT_EQ(answer.message(), c.message);
+    EXPECT_EQ(target.Everything(), before);
   }
-  Result<std::unique_ptr<WritableFile>> CreateFile(const std::filesystem::path& path,
-                                                   bool exclusive) override {
-    return RealFileSystem().CreateFile(path, exclusive);
-  }
-  Status Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
-    return RealFileSystem().Rename(from, to);
-  }
-  Status CreateDirectories(const std::filesystem::path& path) override {
-    return RealFileSystem().CreateDirectories(path);
-  }
-  Status RemoveFile(const std::filesystem::path& path) override {
-    return RealFileSystem().RemoveFile(path);
-  }
-  Status RemoveAll(const std::filesystem::path& path) override {
-    return RealFileSystem().RemoveAll(path);
-  }
-  Status CopyFile(const std::filesystem::path& from, const std::filesystem::path& to) override {
-    return RealFileSystem().CopyFile(from, to);
-  }
-
- private:
-  std::filesystem::path archive_;
-  int allowed_;
-};
-
-TEST(EnvironmentRestore, ArchiveVanishingInTheThirdReplacementRollsBack) {
-  RestoreTarget target;
-  testing::WriteZip(target.archive_dir() / "a.qvl", FullArchive());
-  const Tree before = target.Everything();
-  // Opened once for the manifest, then once per folder replacement.
-  VanishingArchive file_system(target.archive_dir() / "a.qvl", 3);
-  RestoreServices services{file_system, RealProcessRunner(), ""};
-  auto answer = ExecuteRestore({target.archive_dir() / "a.qvl", kVersion, true, true, true},
-                               target.sketchup().locations(), services);
-  EXPECT_EQ(answer.message(), "打开档案失败: No such file or directory (os error 2)");
-  EXPECT_EQ(target.Everything(), before);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "restore/environment_restore.h"
 #include "support/faulty_file_system.h"
 #include "support/https_server.h"
+#include "support/restore_swapped_archive.h"
 #include "support/restore_zip_builder.h"
 #include "support/sketchup_fixture.h"
 
@@ -289,6 +290,33 @@ TEST(LegacyRestore, FailuresRollEverythingBack) {
     } else {
       EXPECT_EQ(answer.message(), c.message);
     }
+    EXPECT_EQ(target.Everything(), before);
+  }
+}
+
+// The legacy restore opens the archive four times: to tell its kind, for
+// Plugins/, for data/ and for the shortcut document.
+TEST(LegacyRestore, ArchiveChangingWhileRestoringRollsBack) {
+  struct Case {
+    int allowed;
+    std::string replacement;
+    std::string message;
+  };
+  const Case cases[] = {
+      {1, "gone.qvl", "打开档案失败: No such file or directory (os error 2)"},
+      {2, "text.qvl", "解析档案失败: Not a zip archive"},
+      {3, "gone.qvl", "无法打开档案: No such file or directory (os error 2)"},
+      {3, "text.qvl", "无法解析档案: Not a zip archive"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    LegacyTarget target;
+    testing::MakeTree(target.archive().parent_path(), {{"text.qvl", "text"}});
+    const Tree before = target.Everything();
+    testing::SwappedArchiveFileSystem file_system(target.archive(), c.allowed,
+                                                  target.archive().parent_path() / c.replacement);
+    FakeCurl curl;
+    EXPECT_EQ(target.Restore(file_system, curl, "https://v.example").message(), c.message);
     EXPECT_EQ(target.Everything(), before);
   }
 }
