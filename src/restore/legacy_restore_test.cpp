@@ -8,7 +8,7 @@
 #include "base/json.h"
 #include "restore/environment_restore.h"
 #include "support/faulty_file_system.h"
-#include "support/https_server.h"
+#include "support/loopback_https_server.h"
 #include "support/restore_swapped_archive.h"
 #include "support/restore_zip_builder.h"
 #include "support/sketchup_fixture.h"
@@ -114,42 +114,52 @@ class LegacyTarget {
 };
 
 TEST(LegacyRestore, OverDownloadsFromALocalHttpsServer) {
-  ScopedTempDir site;
-  testing::MakeTree(site.path(), {{"downloads/Quorvel_Manager_latest.rbz", PackageBytes()}});
-  testing::HttpsServer server(site.path());
-
+  std::string gone_server;
   {
-    SCOPED_TRACE("package served: archive plugins overlaid by the package, data and shortcuts in");
-    LegacyTarget target;
-    ScopedEnvironmentVariable trust("CURL_CA_BUNDLE", server.certificate().string());
-    auto answer = target.Restore(RealFileSystem(), RealProcessRunner(), server.base_url());
-    ASSERT_TRUE(answer.ok()) << answer.message();
-    EXPECT_EQ(*answer, kDone);
-    EXPECT_EQ(SnapshotTree(target.Roaming() / "Plugins"), kRestoredPlugins);
-    EXPECT_FALSE(std::filesystem::exists(target.Roaming() / "Plugins_qvlbak_temp"));
-    EXPECT_FALSE(std::filesystem::exists(target.Package()));
-    EXPECT_EQ(SnapshotTree(target.Roaming() / "Templates"), (Tree{{"t.skp", "t"}}));
-    EXPECT_EQ(testing::ReadFileBytes(target.SharedFile()),
-              CanonicalJsonText(Json::parse(
-                  R"({"Windows Only":{"PrintOptions":{"p":1},"Settings":{"Num_Shortcuts":1,)"
-                  R"("Shortcut_1":"Edit/Make Group"}},"timestamp":7})")));
+    testing::LoopbackHttpsServer server;  // trusted through CURL_CA_BUNDLE while it lives
+    server.Serve("downloads/Quorvel_Manager_latest.rbz", PackageBytes());
+    {
+      SCOPED_TRACE("package served: archive plugins overlaid, data and shortcuts in");
+      LegacyTarget target;
+      auto answer = target.Restore(RealFileSystem(), RealProcessRunner(), server.base_url());
+      ASSERT_TRUE(answer.ok()) << answer.message();
+      EXPECT_EQ(*answer, kDone);
+      EXPECT_EQ(SnapshotTree(target.Roaming() / "Plugins"), kRestoredPlugins);
+      EXPECT_FALSE(std::filesystem::exists(target.Roaming() / "Plugins_qvlbak_temp"));
+      EXPECT_FALSE(std::filesystem::exists(target.Package()));
+      EXPECT_EQ(SnapshotTree(target.Roaming() / "Templates"), (Tree{{"t.skp", "t"}}));
+      EXPECT_EQ(testing::ReadFileBytes(target.SharedFile()),
+                CanonicalJsonText(Json::parse(
+                    R"({"Windows Only":{"PrintOptions":{"p":1},"Settings":{"Num_Shortcuts":1,)"
+                    R"("Shortcut_1":"Edit/Make Group"}},"timestamp":7})")));
+    }
+    {
+      SCOPED_TRACE("an error page instead of the package: everything rolled back");
+      LegacyTarget target;
+      const Tree before = target.Everything();
+      auto answer =
+          target.Restore(RealFileSystem(), RealProcessRunner(), server.base_url() + "/gone");
+      EXPECT_EQ(answer.message(), "解析安装包失败: Not a zip archive");
+      EXPECT_EQ(target.Everything(), before);
+      EXPECT_TRUE(std::filesystem::exists(target.Package()));  // kept for a look
+    }
+    {
+      SCOPED_TRACE("the server's certificate not trusted: nothing touched");
+      ScopedEnvironmentVariable system_roots_only("CURL_CA_BUNDLE",
+                                                  "/etc/ssl/certs/ca-certificates.crt");
+      LegacyTarget target;
+      const Tree before = target.Everything();
+      auto answer = target.Restore(RealFileSystem(), RealProcessRunner(), server.base_url());
+      EXPECT_EQ(answer.message(), kDownloadFailed);
+      EXPECT_EQ(target.Everything(), before);
+    }
+    gone_server = server.base_url();
   }
   {
-    SCOPED_TRACE("an error page instead of the package: everything rolled back");
+    SCOPED_TRACE("no server any more: nothing touched");
     LegacyTarget target;
     const Tree before = target.Everything();
-    ScopedEnvironmentVariable trust("CURL_CA_BUNDLE", server.certificate().string());
-    auto answer =
-        target.Restore(RealFileSystem(), RealProcessRunner(), server.base_url() + "/gone");
-    EXPECT_EQ(answer.message(), "解析安装包失败: Not a zip archive");
-    EXPECT_EQ(target.Everything(), before);
-    EXPECT_TRUE(std::filesystem::exists(target.Package()));  // kept for a look
-  }
-  {
-    SCOPED_TRACE("a server curl does not trust: nothing touched");
-    LegacyTarget target;
-    const Tree before = target.Everything();
-    auto answer = target.Restore(RealFileSystem(), RealProcessRunner(), server.base_url());
+    auto answer = target.Restore(RealFileSystem(), RealProcessRunner(), gone_server);
     EXPECT_EQ(answer.message(), kDownloadFailed);
     EXPECT_EQ(target.Everything(), before);
   }

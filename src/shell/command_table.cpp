@@ -1,7 +1,10 @@
 #include "shell/command_table.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <iostream>
 
 namespace tidewell {
 
@@ -55,6 +58,12 @@ class ArgumentDecoder {
   }
 };
 
+void EndProcessAtOnce(int exit_code) {
+  std::cout.flush();
+  std::fflush(nullptr);
+  std::_Exit(exit_code);
+}
+
 const std::string& CommandArguments::String(std::string_view key) const {
   return values_.find(key)->second.get_ref<const std::string&>();
 }
@@ -70,7 +79,8 @@ std::uint64_t CommandArguments::Count(std::string_view key) const {
 std::span<const Command> AllCommands() {
   static const std::vector<Command> table = [] {
     std::vector<Command> commands;
-    for (auto part : {AppCommands, EnvironmentCommands, RestoreCommands}) {
+    for (auto part :
+         {AppCommands, EnvironmentCommands, IntegrationCommands, RestoreCommands, UpdateCommands}) {
       for (Command& command : part()) commands.push_back(std::move(command));
     }
     return commands;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <span>
 #include <string>
@@ -50,6 +51,10 @@ class CommandArguments {
   std::map<std::string, Json, std::less<>> values_;
 };
 
+// Flushes standard output and ends the process at once: no window is closed,
+// no running command waited for.
+[[noreturn]] void EndProcessAtOnce(int exit_code);
+
 // What a command may use besides its arguments. Tests replace the services.
 struct CommandContext {
   // The process's command line, program first, as get_cli_args answers it.
@@ -58,6 +63,9 @@ struct CommandContext {
   ProcessRunner* process_runner = &RealProcessRunner();
   // The vendor download server's base address (a build setting).
   std::string vendor_base_url = std::string(app_config::kVendorBaseUrl);
+  // Ends the process with the exit code, without answering the call (the
+  // update installation's last step). Tests record the call instead.
+  std::function<void(int exit_code)> end_process = EndProcessAtOnce;
 };
 
 using CommandHandler = Result<Json> (*)(const CommandArguments&, CommandContext&);
@@ -92,6 +100,8 @@ CommandAnswer Dispatch(std::string_view name, const Json& arguments, CommandCont
 // The subsystems' parts of the table.
 std::vector<Command> AppCommands();
 std::vector<Command> EnvironmentCommands();
+std::vector<Command> IntegrationCommands();
 std::vector<Command> RestoreCommands();
+std::vector<Command> UpdateCommands();
 
 }  // namespace tidewell

@@ -1,0 +1,26 @@
+// The freedesktop desktop entry that opens backup archives with the deployed
+// program, and the quoting its Exec key needs.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "integration/archive_association.h"
+
+namespace tidewell {
+
+// One Exec argument quoted as desktop entries require: enclosed in double
+// quotes, with `"`, "`", `$` and `\` escaped by a backslash and `%` written
+// as `%%`.
+std::string QuotedExecArgument(std::string_view argument);
+
+// A value of type string in a desktop entry: `\`, line feed, tab and carriage
+// return written as escapes.
+std::string DesktopEntryString(std::string_view value);
+
+// The entry: hidden from menus, handles `mime_type`, starts the deployed
+// program as `"<program>" --restore %f`, and shows the icon file or, without
+// one, the application's own icon (named by its identifier).
+std::string DesktopEntryText(const ArchiveHandler& handler, std::string_view mime_type);
+
+}  // namespace tidewell

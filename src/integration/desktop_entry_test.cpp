@@ -1,0 +1,71 @@
+#include "integration/desktop_entry.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/process.h"
+#include "support/temp_tree.h"
+
+namespace tidewell {
+namespace {
+
+TEST(DesktopEntry, QuotesExecArgumentsAsDesktopEntriesRequire) {
+  struct Case {
+    const char* argument;
+    const char* quoted;
+  } cases[] = {
+      {"/opt/tidewell", R"("/opt/tidewell")"},
+      {"/home/a b/Quorvel SketchUp Tidewell/p", R"("/home/a b/Quorvel SketchUp Tidewell/p")"},
+      {R"(/x/"q"/p)", R"("/x/\"q\"/p")"},
+      {"/x/`$HOME`/p", R"("/x/\`\$HOME\`/p")"},
+      {R"(/x/a\b)", R"("/x/a\\b")"},
+      {"/x/100%/p", R"("/x/100%%/p")"},
+      {"/x/it's;|&<>*?#()~/p", R"("/x/it's;|&<>*?#()~/p")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    EXPECT_EQ(QuotedExecArgument(c.argument), c.quoted);
+  }
+  // The key-file level escapes the backslashes once more.
+  EXPECT_EQ(DesktopEntryString(QuotedExecArgument(R"(/x/a\b)")), R"("/x/a\\\\b")");
+  EXPECT_EQ(DesktopEntryString("a\nb\tc\rd"), R"(a\nb\tc\rd)");
+}
+
+TEST(DesktopEntry, NamesTheProgramAndTheIconOrTheApplicationsOwnIcon) {
+  const ArchiveHandler handler{
+      "/home/li lei/.local/share/Quorvel SketchUp Tidewell/"
+      "Quorvel_SketchUp_Tidewell_latest",
+      "/home/li lei/.local/share/Quorvel SketchUp Tidewell/qvlbackup.ico"};
+  EXPECT_EQ(DesktopEntryText(handler, "application/x-qvl"),
+            "[Desktop Entry]\n"
+            "Type=Application\n"
+            "Name=澈岭SketchUp环境同步工具\n"
+            "Comment=澈岭集环境备份文件\n"
+            "Exec=\"/home/li lei/.local/share/Quorvel SketchUp Tidewell/"
+            "Quorvel_SketchUp_Tidewell_latest\" --restore %f\n"
+            "Icon=/home/li lei/.local/share/Quorvel SketchUp Tidewell/qvlbackup.ico\n"
+            "MimeType=application/x-qvl;\n"
+            "NoDisplay=true\n"
+            "Terminal=false\n");
+  const std::string without_icon =
+      DesktopEntryText({handler.program, std::nullopt}, "application/x-qvl");
+  EXPECT_NE(without_icon.find("\nIcon=com.quorvel-sync-tools.app\n"), std::string::npos);
+}
+
+TEST(DesktopEntry, PassesTheDesktopFileValidator) {
+  testing::ScopedTempDir dir;
+  const std::filesystem::path odd = dir / R"(it's "odd" $dir\100%)";
+  const ArchiveHandler handlers[] = {{odd / "program", odd / "qvlbackup.ico"},
+                                     {odd / "program", std::nullopt}};
+  for (const ArchiveHandler& handler : handlers) {
+    testing::MakeTree(dir.path(), {{"Quorvel.BackupFile.desktop",
+                                    DesktopEntryText(handler, "application/x-qvl")}});
+    const auto checked = RealProcessRunner().Run(
+        {"desktop-file-validate", (dir / "Quorvel.BackupFile.desktop").string()});
+    ASSERT_TRUE(checked.ok());
+    EXPECT_EQ(checked->exit_code, 0) << checked->standard_output;
+    EXPECT_EQ(checked->standard_output, "");
+  }
+}
+
+}  // namespace
+}  // namespace tidewell

@@ -1,0 +1,76 @@
+#include "integration/file_association.h"
+
+#include "update/vendor_server.h"
+#include "update/window_program.h"
+
+namespace tidewell {
+namespace {
+
+bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  if (a.lexically_normal() == b.lexically_normal()) return true;
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+Status Deploy(FileSystem& file_system, const std::filesystem::path& program,
+              const std::filesystem::path& deployed) {
+  std::filesystem::path staged = deployed;
+  staged += ".part";
+  // A leftover would keep its own permissions under the copy.
+  (void)file_system.RemoveFile(staged);
+  Status copied = file_system.CopyFile(program, staged);
+  if (copied.ok()) copied = file_system.Rename(staged, deployed);
+  if (!copied.ok()) (void)file_system.RemoveFile(staged);
+  return copied;
+}
+
+}  // namespace
+
+std::filesystem::path DeployedProgramPath(const std::filesystem::path& data_folder) {
+  return data_folder / kInstallFolderName / ExecutableFileName(kDeployedProgramStem);
+}
+
+Result<std::string> BindArchiveType(const Result<std::filesystem::path>& running_program,
+                                    Result<UserDesktop>& desktop,
+                                    const AssociationServices& services) {
+  if (!desktop.ok()) return desktop.status();
+  const std::filesystem::path deployed = DeployedProgramPath(desktop->data_folder);
+  const std::filesystem::path install_folder = deployed.parent_path();
+
+  if (Status created = services.file_system.CreateDirectories(install_folder); !created.ok()) {
+    return Error{"创建专属目录失败: " + created.message()};
+  }
+  if (!running_program.ok()) return Error{"获取当前路径失败: " + running_program.message()};
+  if (!IsSameFile(*running_program, deployed)) {
+    if (Status copied = Deploy(services.file_system, *running_program, deployed); !copied.ok()) {
+      return Error{"复制引擎本体失败: " + copied.message()};
+    }
+  }
+
+  // Offline, the icon of an earlier bind (if any) stays in use.
+  const std::filesystem::path icon = install_folder / kIconFileName;
+  (void)services.runner.Run(ArchiveIconTransfer(services.vendor_base_url, icon));
+  ArchiveHandler handler{deployed, std::nullopt};
+  std::error_code error;
+  if (std::filesystem::is_regular_file(icon, error)) handler.icon = icon;
+
+  if (Status registered = desktop->file_types->Register(handler); !registered.ok()) {
+    return registered;
+  }
+  desktop->file_types->Refresh();
+  return std::string(kBindSucceeded);
+}
+
+bool IsArchiveTypeBound(Result<UserDesktop>& desktop) {
+  return desktop.ok() && desktop->file_types->IsRegistered();
+}
+
+std::string UnbindArchiveType(Result<UserDesktop>& desktop) {
+  if (desktop.ok()) {
+    desktop->file_types->Unregister();
+    desktop->file_types->Refresh();
+  }
+  return std::string(kUnbindSucceeded);
+}
+
+}  // namespace tidewell

@@ -1,0 +1,156 @@
+#include "integration/file_association.h"
+
+#include <gtest/gtest.h>
+
+#include "integration/desktop_entry.h"
+#include "integration/freedesktop_file_types.h"
+#include "support/faulty_file_system.h"
+#include "support/loopback_https_server.h"
+#include "support/temp_tree.h"
+#include "support/update_fake_runner.h"
+
+namespace tidewell {
+namespace {
+
+using testing::FaultyFileSystem;
+using testing::FileOperation;
+using testing::ReadFileBytes;
+using testing::ScopedTempDir;
+
+// A user's data and config folders and a small program to deploy.
+struct Fixture {
+  ScopedTempDir dir;
+  std::filesystem::path data() const { return dir / "data"; }
+  std::filesystem::path program() const { return dir / "build" / "tidewell"; }
+  std::filesystem::path deployed() const {
+    return data() / "Quorvel SketchUp Tidewell" / "Quorvel_SketchUp_Tidewell_latest";
+  }
+  std::filesystem::path icon() const { return data() / "Quorvel SketchUp Tidewell/qvlbackup.ico"; }
+  std::filesystem::path entry() const { return data() / "applications/Quorvel.BackupFile.desktop"; }
+
+  Fixture() {
+    testing::MakeTree(dir.path(), {{"build/tidewell", "#!/bin/sh\n"}});
+    std::filesystem::permissions(program(), std::filesystem::perms::owner_all);
+  }
+
+  Result<UserDesktop> Desktop(FileSystem& file_system, ProcessRunner& runner) const {
+    return UserDesktop{data(), std::make_unique<FreedesktopFileTypes>(
+                                   XdgUserFolders{data(), dir / "config"}, file_system, runner)};
+  }
+
+  Result<std::string> Bind(const Result<std::filesystem::path>& program, FileSystem& file_system,
+                           ProcessRunner& runner, const std::string& base_url) const {
+    auto desktop = Desktop(file_system, runner);
+    return BindArchiveType(program, desktop, {file_system, runner, base_url});
+  }
+};
+
+TEST(FileAssociation, DeploysTheProgramAndBindsItWithTheDownloadedIcon) {
+  Fixture fixture;
+  testing::LoopbackHttpsServer server;
+  server.Serve("downloads/qvlbackup.ico", "icon bytes");
+
+  const auto answer =
+      fixture.Bind(fixture.program(), RealFileSystem(), RealProcessRunner(), server.base_url());
+  ASSERT_TRUE(answer.ok()) << answer.message();
+  EXPECT_EQ(*answer, "已成功将 Tidewell 部署到系统并绑定为默认程序！");
+  EXPECT_EQ(ReadFileBytes(fixture.deployed()), "#!/bin/sh\n");
+  EXPECT_NE(std::filesystem::status(fixture.deployed()).permissions() &
+                std::filesystem::perms::owner_exec,
+            std::filesystem::perms::none);
+  EXPECT_EQ(ReadFileBytes(fixture.icon()), "icon bytes");
+  EXPECT_EQ(ReadFileBytes(fixture.entry()),
+            DesktopEntryText({fixture.deployed(), fixture.icon()}, "application/x-qvl"));
+
+  testing::FakeProcessRunner runner;
+  auto desktop = fixture.Desktop(RealFileSystem(), runner);
+  EXPECT_TRUE(IsArchiveTypeBound(desktop));
+  EXPECT_EQ(UnbindArchiveType(desktop), "已成功取消 .qvl 文件的默认程序关联。");
+  EXPECT_FALSE(IsArchiveTypeBound(desktop));
+  EXPECT_FALSE(std::filesystem::exists(fixture.entry()));
+  // The install folder stays as it was.
+  EXPECT_EQ(ReadFileBytes(fixture.deployed()), "#!/bin/sh\n");
+  EXPECT_EQ(ReadFileBytes(fixture.icon()), "icon bytes");
+  EXPECT_EQ(runner.runs().size(), 2u);  // the two cache refreshes
+}
+
+TEST(FileAssociation, OfflineBindUsesAnEarlierIconOrTheApplicationsOwn) {
+  Fixture fixture;
+  testing::FakeProcessRunner offline;
+  offline.OnRun([](const std::vector<std::string>& argv) -> Result<ProcessOutput> {
+    if (argv[0] == "curl") return ProcessOutput{7, ""};      // could not connect
+    return Error{"No such file or directory (os error 2)"};  // no cache tools either
+  });
+  ASSERT_TRUE(fixture.Bind(fixture.program(), RealFileSystem(), offline, "https://v.example").ok());
+  EXPECT_EQ(ReadFileBytes(fixture.entry()),
+            DesktopEntryText({fixture.deployed(), std::nullopt}, "application/x-qvl"));
+  EXPECT_EQ(offline.runs().front(),
+            (std::vector<std::string>{"curl", "-sL", "-o", fixture.icon().string(),
+                                      "https://v.example/downloads/qvlbackup.ico"}));
+
+  testing::MakeTree(fixture.icon().parent_path(), {{"qvlbackup.ico", "earlier icon"}});
+  ASSERT_TRUE(fixture.Bind(fixture.program(), RealFileSystem(), offline, "https://v.example").ok());
+  EXPECT_EQ(ReadFileBytes(fixture.entry()),
+            DesktopEntryText({fixture.deployed(), fixture.icon()}, "application/x-qvl"));
+}
+
+TEST(FileAssociation, BindingFromTheDeployedCopySkipsTheCopy) {
+  Fixture fixture;
+  testing::FakeProcessRunner runner;
+  FaultyFileSystem file_system;
+  ASSERT_TRUE(fixture.Bind(fixture.program(), file_system, runner, "https://v.example").ok());
+  EXPECT_EQ(file_system.Attempts(FileOperation::kCopyFile, "tidewell"), 1);
+
+  // Copying a file onto itself would fail (or empty it); the copy is skipped
+  // for the same path and for another name of the same file.
+  std::filesystem::create_symlink(fixture.deployed(), fixture.dir / "link");
+  for (const auto& running : {fixture.deployed(), fixture.dir / "link"}) {
+    SCOPED_TRACE(running.string());
+    const auto answer = fixture.Bind(running, file_system, runner, "https://v.example");
+    ASSERT_TRUE(answer.ok()) << answer.message();
+    EXPECT_EQ(file_system.Attempts(FileOperation::kCopyFile, "tidewell"), 1);
+    EXPECT_EQ(ReadFileBytes(fixture.deployed()), "#!/bin/sh\n");
+  }
+}
+
+TEST(FileAssociation, ReportsEachBindFailureWithItsMessage) {
+  testing::FakeProcessRunner runner;
+  {
+    // The user's folders unknown.
+    Result<UserDesktop> desktop = Error{"无法获取系统 LOCALAPPDATA 目录"};
+    const auto answer =
+        BindArchiveType(std::filesystem::path("/x"), desktop, {RealFileSystem(), runner, ""});
+    EXPECT_EQ(answer.message(), "无法获取系统 LOCALAPPDATA 目录");
+    EXPECT_FALSE(IsArchiveTypeBound(desktop));
+    EXPECT_EQ(UnbindArchiveType(desktop), "已成功取消 .qvl 文件的默认程序关联。");
+  }
+  {
+    // A file where the install folder belongs.
+    Fixture fixture;
+    testing::MakeTree(fixture.data(), {{"Quorvel SketchUp Tidewell", "x"}});
+    EXPECT_EQ(fixture.Bind(fixture.program(), RealFileSystem(), runner, "").message(),
+              "创建专属目录失败: Not a directory (os error 20)");
+  }
+  {
+    Fixture fixture;
+    const Result<std::filesystem::path> unknown = Error{"No such file or directory (os error 2)"};
+    EXPECT_EQ(fixture.Bind(unknown, RealFileSystem(), runner, "").message(),
+              "获取当前路径失败: No such file or directory (os error 2)");
+  }
+  {
+    // A failed copy keeps the copy deployed earlier and leaves no partial file.
+    Fixture fixture;
+    ASSERT_TRUE(fixture.Bind(fixture.program(), RealFileSystem(), runner, "").ok());
+    testing::MakeTree(fixture.dir.path(), {{"build/tidewell", "#!/bin/sh\n# newer\n"}});
+    FaultyFileSystem file_system;
+    file_system.FailOn(FileOperation::kCopyFile, "Quorvel_SketchUp_Tidewell_latest",
+                       "No space left on device (os error 28)");
+    EXPECT_EQ(fixture.Bind(fixture.program(), file_system, runner, "").message(),
+              "复制引擎本体失败: No space left on device (os error 28)");
+    EXPECT_EQ(ReadFileBytes(fixture.deployed()), "#!/bin/sh\n");
+    EXPECT_EQ(testing::SnapshotTree(fixture.deployed().parent_path()).size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace tidewell

@@ -1,0 +1,125 @@
+#include "integration/freedesktop_file_types.h"
+
+#include "integration/desktop_entry.h"
+#include "integration/mime_apps_list.h"
+
+namespace tidewell {
+namespace {
+
+// Writes `content` to a temporary file beside `path`, then renames it over
+// `path`. The temporary file is removed on failure.
+Status ReplaceFile(FileSystem& file_system, const std::filesystem::path& path,
+                   std::string_view content) {
+  Status created = file_system.CreateDirectories(path.parent_path());
+  if (!created.ok()) return created;
+  std::filesystem::path temporary = path;
+  temporary += ".qvl-new";
+  Status written = [&]() -> Status {
+    auto file = file_system.CreateFile(temporary);
+    if (!file.ok()) return file.status();
+    if (Status status = (*file)->Write(content.data(), content.size()); !status.ok()) return status;
+    if (Status status = (*file)->Sync(); !status.ok()) return status;
+    if (Status status = (*file)->Close(); !status.ok()) return status;
+    return file_system.Rename(temporary, path);
+  }();
+  if (!written.ok()) (void)file_system.RemoveFile(temporary);
+  return written;
+}
+
+Status WithPrefix(const Status& status, std::string_view prefix) {
+  if (status.ok()) return status;
+  return Error{std::string(prefix) + status.message()};
+}
+
+// The file's text, or "" when it does not exist.
+Result<std::string> ReadIfPresent(FileSystem& file_system, const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
+    return std::string();
+  }
+  return file_system.ReadWholeFile(path);
+}
+
+}  // namespace
+
+std::string MimePackageText() {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+         "  <mime-type type=\"" +
+         std::string(kArchiveMimeType) +
+         "\">\n"
+         "    <comment>" +
+         std::string(kFileTypeDescription) +
+         "</comment>\n"
+         "    <glob pattern=\"*" +
+         std::string(kArchiveExtension) +
+         "\"/>\n"
+         "  </mime-type>\n"
+         "</mime-info>\n";
+}
+
+FreedesktopFileTypes::FreedesktopFileTypes(XdgUserFolders folders, FileSystem& file_system,
+                                           ProcessRunner& runner)
+    : folders_(std::move(folders)), file_system_(file_system), runner_(runner) {}
+
+std::filesystem::path FreedesktopFileTypes::MimePackagePath() const {
+  return folders_.data_home / "mime" / "packages" / (std::string(kProgId) + ".xml");
+}
+
+std::filesystem::path FreedesktopFileTypes::DesktopEntryPath() const {
+  return folders_.data_home / "applications" / DesktopEntryId();
+}
+
+std::filesystem::path FreedesktopFileTypes::MimeAppsListPath() const {
+  const std::filesystem::path path = folders_.config_home / "mimeapps.list";
+  // Some users keep the file as a link into their dotfiles; edit the target
+  // instead of replacing the link.
+  std::error_code error;
+  if (std::filesystem::is_symlink(path, error)) {
+    auto target = std::filesystem::weakly_canonical(path, error);
+    if (!error) return target;
+  }
+  return path;
+}
+
+std::string FreedesktopFileTypes::DesktopEntryId() { return std::string(kProgId) + ".desktop"; }
+
+Status FreedesktopFileTypes::Register(const ArchiveHandler& handler) {
+  Status status = ReplaceFile(file_system_, MimePackagePath(), MimePackageText());
+  if (!status.ok()) return WithPrefix(status, kProgIdFailed);
+
+  status =
+      ReplaceFile(file_system_, DesktopEntryPath(), DesktopEntryText(handler, kArchiveMimeType));
+  if (!status.ok()) return WithPrefix(status, kOpenCommandFailed);
+
+  const std::filesystem::path list = MimeAppsListPath();
+  const auto text = ReadIfPresent(file_system_, list);
+  if (!text.ok()) return WithPrefix(text.status(), kExtensionFailed);
+  status = ReplaceFile(file_system_, list,
+                       WithDefaultApplication(*text, kArchiveMimeType, DesktopEntryId()));
+  return WithPrefix(status, kExtensionFailed);
+}
+
+bool FreedesktopFileTypes::IsRegistered() {
+  const auto text = ReadIfPresent(file_system_, MimeAppsListPath());
+  if (!text.ok()) return false;
+  const auto defaults = DefaultApplications(*text, kArchiveMimeType);
+  return !defaults.empty() && defaults.front() == DesktopEntryId();
+}
+
+void FreedesktopFileTypes::Unregister() {
+  const std::filesystem::path list = MimeAppsListPath();
+  if (const auto text = ReadIfPresent(file_system_, list); text.ok() && !text->empty()) {
+    const std::string edited = WithoutDefaultApplication(*text, kArchiveMimeType, DesktopEntryId());
+    if (edited != *text) (void)ReplaceFile(file_system_, list, edited);
+  }
+  (void)file_system_.RemoveFile(DesktopEntryPath());
+  (void)file_system_.RemoveFile(MimePackagePath());
+}
+
+void FreedesktopFileTypes::Refresh() {
+  (void)runner_.Run({"update-mime-database", (folders_.data_home / "mime").string()});
+  (void)runner_.Run({"update-desktop-database", (folders_.data_home / "applications").string()});
+}
+
+}  // namespace tidewell

@@ -1,0 +1,20 @@
+#include "update/window_program.h"
+
+#include "platform/program_path.h"
+
+namespace tidewell {
+
+std::filesystem::path WindowProgramFor(const std::filesystem::path& running) {
+  if (running.stem() == "tidewell-cli") {
+    return running.parent_path() / ("tidewell" + running.extension().string());
+  }
+  return running;
+}
+
+Result<std::filesystem::path> WindowProgramPath() {
+  auto running = RunningProgramPath();
+  if (!running.ok()) return running.status();
+  return WindowProgramFor(*running);
+}
+
+}  // namespace tidewell

@@ -1,0 +1,148 @@
+// Takes a picture of every screen in each look (dark, light, and the glass look over a
+// stand-in desktop in both themes) into build/screenshots/page/, for people to look at.
+// It asserts only that nothing broke while getting there.
+
+import assert from 'node:assert/strict';
+import fs from 'node:fs/promises';
+import path from 'node:path';
+import { test } from 'node:test';
+import { repoRoot } from './support/server.js';
+import { openUi } from './support/ui.js';
+
+const kOutDir = path.join(repoRoot, 'build', 'screenshots', 'page');
+
+const kLooks = [
+  { name: 'dark', theme: 'dark', glass: false },
+  { name: 'light', theme: 'light', glass: false },
+  { name: 'glass-dark', theme: 'dark', glass: true },
+  { name: 'glass-light', theme: 'light', glass: true },
+];
+
+// The window is transparent in the glass look; this paints a desktop behind the page.
+const kDesktop = `html[data-style="glass"] {
+  background: radial-gradient(circle at 20% 25%, #3a7bd5 0, transparent 45%),
+    radial-gradient(circle at 80% 70%, #c06c84 0, transparent 45%),
+    radial-gradient(circle at 60% 10%, #f8b195 0, transparent 35%), #2b3a55;
+}`;
+
+const kManifest = {
+  engine: 'v2',
+  data: {
+    created_at: '2026-01-12T21:14:03+08:00',
+    creator: 'Quorvel Sync',
+    creator_version: '0.5.7',
+    description: '工作室标准环境：常用插件、自定义快捷键与两套施工图模板。',
+    payload: {
+      env_count: 6, has_env: true, has_plugins: true, has_shortcuts: true,
+      plugins_count: 14, shortcuts_count: 38,
+    },
+    su_version: '2024',
+    version: '1.0',
+  },
+};
+
+async function shoot(ui, screen) {
+  for (const look of kLooks) {
+    // Through the settings dialog's own controls, so their labels match the look. The clicks
+    // don't bubble, so an open menu or list stays open.
+    await ui.page.evaluate(({ theme, glass }) => {
+      const click = (element) => element.dispatchEvent(new MouseEvent('click', { bubbles: false }));
+      if (document.documentElement.getAttribute('data-theme') !== theme) {
+        click(document.getElementById('theme-toggle'));
+      }
+      const glassToggle = document.getElementById('setting-glass');
+      if (glassToggle.checked !== glass) click(glassToggle);
+    }, look);
+    await ui.page.mouse.move(0, 684);
+    await ui.page.screenshot({
+      path: path.join(kOutDir, `${screen}-${look.name}.png`),
+      animations: 'disabled',
+    });
+  }
+}
+
+test('screenshots of every screen in every look', { timeout: 600_000 }, async (t) => {
+  await fs.mkdir(kOutDir, { recursive: true });
+  const archive = '/home/designer/Documents/SketchUp 备份/工作室环境/MyBackup_SU2024_260112.qvl';
+
+  const ui = await openUi(t, {
+    script: {
+      'dialog.open': { result: archive },
+      'dialog.save': { result: '/home/designer/Documents/MyBackup_SU2024_260114.qvl' },
+      read_backup_info: { result: kManifest },
+      calculate_env_size: { result: { env_count: 6, plugins_count: 14, shortcuts_count: 38, total_mb: 27.0 } },
+      create_backup: { result: '备份创建成功！' },
+      check_update: {
+        result: {
+          status: 'has_update',
+          data: {
+            version: '0.5.8',
+            update_time: '2026-01-20 10:00',
+            release_notes: '新增批量恢复模板<br>修复大型插件目录统计缓慢的问题<br/>界面细节优化',
+            win_url: 'https://tidewell.example/downloads/Quorvel_SketchUp_Tidewell_latest.exe',
+          },
+        },
+      },
+    },
+  });
+  await ui.page.addStyleTag({ content: kDesktop });
+  await ui.waitForCall('check_update');
+  await ui.expectVisible('#update-badge');
+
+  await shoot(ui, 'start');
+
+  await ui.click('#home-backup');
+  await ui.pickVersion('backup', '2024');
+  await ui.expectText('#val-size', '约 27 MB');
+  await ui.page.fill('#backup-desc', '升级到 2025 前的完整备份');
+  await shoot(ui, 'backup');
+  await ui.click('#su-version-display');
+  await shoot(ui, 'backup-version-list');
+  await ui.click('#panel-backup .panel-title');
+  await ui.click('#start-backup-btn');
+  await ui.expectText('#start-backup-btn', '✅ 备份创建成功');
+  await shoot(ui, 'backup-done');
+
+  await ui.click('#panel-backup .back-btn');
+  await ui.click('#home-restore');
+  await ui.click('#restore-file-display');
+  await ui.expectText('#info-os', '环境同步工具 0.5.7');
+  await ui.pickVersion('restore', '2024');
+  await shoot(ui, 'restore');
+  await ui.click('#restore-su-display');
+  await shoot(ui, 'restore-version-list');
+  await ui.click('#panel-restore .panel-title');
+
+  await ui.page.evaluate(() => openModal('su-running-modal'));
+  await shoot(ui, 'su-running');
+  await ui.page.evaluate(() => closeModal('su-running-modal'));
+  await ui.page.evaluate(() => openModal('lock-error-modal'));
+  await shoot(ui, 'lock-error');
+  await ui.page.evaluate(() => closeModal('lock-error-modal'));
+
+  await ui.click('#menu-btn');
+  await shoot(ui, 'menu');
+  await ui.click('.dropdown-item >> text=设置');
+  await ui.expectText('#btn-bind-env', '设为 .qvl 默认打开程序');
+  await shoot(ui, 'settings');
+  await ui.click('#settings-modal .modal-close');
+
+  await ui.page.evaluate(() => openModal('about-modal'));
+  await shoot(ui, 'about');
+  await ui.click('#about-update-btn');
+  await ui.expectVisible('#update-modal');
+  await shoot(ui, 'update');
+
+  const quick = await openUi(t, {
+    viewport: { width: 720, height: 580 },
+    script: {
+      get_cli_args: { result: ['/opt/tidewell/tidewell', '--restore', archive, '2024'] },
+      read_backup_info: { result: kManifest },
+    },
+  });
+  await quick.page.addStyleTag({ content: kDesktop });
+  await quick.expectText('#qr-info-os', '环境同步工具 0.5.7');
+  await shoot(quick, 'quick-restore');
+
+  assert.deepEqual([...ui.pageErrors, ...quick.pageErrors], []);
+});

@@ -1,0 +1,56 @@
+// A ProcessRunner that starts nothing: it records every command line and
+// answers as the test says (by default: started, exit code 0).
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace tidewell::testing {
+
+class FakeProcessRunner final : public ProcessRunner {
+ public:
+  using RunHandler = std::function<Result<ProcessOutput>(const std::vector<std::string>& argv)>;
+
+  // Decides what Run answers (and may write the files a real program would).
+  void OnRun(RunHandler handler) { on_run_ = std::move(handler); }
+  // Makes StartDetached fail with `error_text`.
+  void FailDetachedStarts(std::string error_text) { detached_error_ = std::move(error_text); }
+
+  Result<ProcessOutput> Run(const std::vector<std::string>& argv) override {
+    {
+      std::lock_guard lock(mutex_);
+      runs_.push_back(argv);
+    }
+    if (on_run_) return on_run_(argv);
+    return ProcessOutput{};
+  }
+
+  Status StartDetached(const std::vector<std::string>& argv) override {
+    std::lock_guard lock(mutex_);
+    detached_.push_back(argv);
+    if (!detached_error_.empty()) return Error{detached_error_};
+    return Status::Ok();
+  }
+
+  std::vector<std::vector<std::string>> runs() const {
+    std::lock_guard lock(mutex_);
+    return runs_;
+  }
+  std::vector<std::vector<std::string>> detached() const {
+    std::lock_guard lock(mutex_);
+    return detached_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  RunHandler on_run_;
+  std::string detached_error_;
+  std::vector<std::vector<std::string>> runs_;
+  std::vector<std::vector<std::string>> detached_;
+};
+
+}  // namespace tidewell::testing

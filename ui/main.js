@@ -1,0 +1,78 @@
+// Entry module of the page. It wires every screen before the page reports it is loaded,
+// exposes the functions that the markup calls, and runs the two start-up handlers: A shows
+// the window, reads the version and the command line and schedules the update check; B
+// detects the installed SketchUp versions and wires the vendor link.
+
+import { appWindow, invoke } from './bridge.js';
+import { showFileInFolder, detectSuVersions, selectBackupVersion, setupBackupScreen } from './backup.js';
+import { closeModal, openModal, setupTitleBar, switchPanel } from './navigation.js';
+import { checkAndProceedRestore, forceKillSu, openFromCommandLine, selectRestoreVersion, setupRestoreScreens } from './restore.js';
+import { checkApplicationUpdate, setupSettings, showAppVersion, wireVendorLink } from './settings.js';
+import { app } from './state.js';
+
+// The update check waits this long after start-up, so the first screen is drawn first.
+const kUpdateCheckDelayMs = 1000;
+
+/** Picks a SketchUp version in the backup list ("backup") or the restore list ("restore"). */
+function selectSuVersion(version, target) {
+  if (target === 'backup') {
+    selectBackupVersion(version);
+  } else if (target === 'restore') {
+    selectRestoreVersion(version);
+  }
+}
+
+Object.assign(window, {
+  switchPanel,
+  openModal,
+  closeModal,
+  selectSuVersion,
+  showFileInFolder,
+  checkAndProceedRestore,
+  forceKillSu,
+});
+
+setupTitleBar();
+setupBackupScreen();
+setupRestoreScreens();
+setupSettings();
+
+async function startUp() {
+  try {
+    await appWindow.show();
+    await appWindow.setFocus();
+  } catch (error) {
+    console.error('请求窗口置前失败', error);
+  }
+
+  try {
+    const version = await invoke('get_app_version');
+    if (typeof version !== 'string') throw new Error('版本号不是文本');
+    app.APP_VERSION = version;
+  } catch (error) {
+    console.error('获取系统版本号失败', error);
+  }
+  showAppVersion();
+
+  try {
+    await openFromCommandLine(await invoke('get_cli_args'));
+  } catch (error) {
+    console.warn('命令行解析跳过', error);
+  }
+
+  setTimeout(checkApplicationUpdate, kUpdateCheckDelayMs);
+}
+
+// The vendor link works whatever the detection yields.
+async function detectSketchUp() {
+  try {
+    await detectSuVersions(selectSuVersion);
+  } finally {
+    wireVendorLink();
+  }
+}
+
+document.addEventListener('DOMContentLoaded', () => {
+  startUp();
+  detectSketchUp();
+});
