@@ -127,7 +127,7 @@ class OutputStream {
   std::uint64_t flushed_ = 0;
 };
 
-class MemorySource final : public ReadableFile {
+class MemorySource final : public ByteSource {
  public:
   explicit MemorySource(std::string_view content) : rest_(content) {}
   Result<std::size_t> Read(void* buffer, std::size_t size) override {
@@ -143,9 +143,9 @@ class MemorySource final : public ReadableFile {
 
 // Passes a source's data on and refuses to go past what an entry can hold,
 // before any of the excess is compressed or written.
-class EntrySizeGuard final : public ReadableFile {
+class EntrySizeGuard final : public ByteSource {
  public:
-  explicit EntrySizeGuard(ReadableFile& source) : source_(source) {}
+  explicit EntrySizeGuard(ByteSource& source) : source_(source) {}
   Result<std::size_t> Read(void* buffer, std::size_t size) override {
     auto count = source_.Read(buffer, size);
     if (count.ok() && (total_ += *count) > kMaxEntrySize) {
@@ -155,13 +155,13 @@ class EntrySizeGuard final : public ReadableFile {
   }
 
  private:
-  ReadableFile& source_;
+  ByteSource& source_;
   std::uint64_t total_ = 0;
 };
 
 // Reads until `size` bytes are in or the source ends; `ended` tells which.
 // Asked for nothing, it answers nothing and leaves `ended` false.
-Result<std::size_t> ReadFully(ReadableFile& source, unsigned char* buffer, std::size_t size,
+Result<std::size_t> ReadFully(ByteSource& source, unsigned char* buffer, std::size_t size,
                               bool& ended) {
   std::size_t filled = 0;
   ended = false;
@@ -273,7 +273,7 @@ class ZipWriter::Impl {
     for (std::thread& worker : workers_) worker.join();
   }
 
-  Status AddEntry(std::string_view name, ReadableFile& source) {
+  Status AddEntry(std::string_view name, ByteSource& source) {
     if (!failure_.ok()) return failure_;
     if (name.empty() || name.size() > kMax16) return Fail(Error{"invalid ZIP entry name"});
     entries_.push_back(Entry{std::string(name)});
@@ -385,7 +385,7 @@ class ZipWriter::Impl {
     return Status::Ok();
   }
 
-  Status AddStored(ReadableFile& source) {
+  Status AddStored(ByteSource& source) {
     Entry& entry = entries_.back();
     if (Status header = WriteLocalHeader(entry); !header.ok()) return header;
     for (;;) {
@@ -409,7 +409,7 @@ class ZipWriter::Impl {
   // open job already holds. When a job fills up, the next read (into a fresh
   // job) tells whether the entry goes on, so that only its real end is
   // finished as the end of its Deflate stream.
-  Status AddDeflated(ReadableFile& source) {
+  Status AddDeflated(ByteSource& source) {
     if (open_ != nullptr &&
         (open_->input_used == kChunkSize || open_->segments.size() == kMaxSegmentsPerJob)) {
       Dispatch(*open_);
@@ -616,7 +616,7 @@ Status ZipWriter::AddEntry(std::string_view name, std::string_view content) {
   return impl_->AddEntry(name, source);
 }
 
-Status ZipWriter::AddEntry(std::string_view name, ReadableFile& source) {
+Status ZipWriter::AddEntry(std::string_view name, ByteSource& source) {
   return impl_->AddEntry(name, source);
 }
 

@@ -72,7 +72,7 @@ class ZipWriter {
   // failure is answered with the source's own error text; a failure to write
   // the archive with "i/o error: " followed by the system's error text. The
   // source is no longer used when this returns.
-  Status AddEntry(std::string_view name, ReadableFile& source);
+  Status AddEntry(std::string_view name, ByteSource& source);
 
   // Completes the last entry and writes the central directory. Does not sync
   // or close the file.

@@ -45,7 +45,7 @@ std::string SampleBytes(std::size_t size, unsigned seed) {
 }
 
 // Hands out its content a few odd-sized pieces at a time, as a slow file might.
-class TricklingSource final : public ReadableFile {
+class TricklingSource final : public ByteSource {
  public:
   explicit TricklingSource(std::string content) : content_(std::move(content)) {}
   Result<std::size_t> Read(void* buffer, std::size_t size) override {
@@ -61,7 +61,7 @@ class TricklingSource final : public ReadableFile {
 };
 
 // `size` zero bytes.
-class ZeroSource final : public ReadableFile {
+class ZeroSource final : public ByteSource {
  public:
   explicit ZeroSource(std::uint64_t size) : left_(size) {}
   Result<std::size_t> Read(void* buffer, std::size_t size) override {
@@ -151,7 +151,7 @@ TEST(DosDateTime, TakesUtcCalendarTimeWithinTheFormatsYears) {
 struct SampleEntry {
   std::string name;
   std::string content;
-  bool trickle;  // through a ReadableFile that answers in small pieces
+  bool trickle;  // through a ByteSource that answers in small pieces
 };
 
 std::vector<SampleEntry> SampleEntries() {

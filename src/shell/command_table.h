@@ -102,6 +102,7 @@ std::vector<Command> AppCommands();
 std::vector<Command> BackupCommands();
 std::vector<Command> EnvironmentCommands();
 std::vector<Command> IntegrationCommands();
+std::vector<Command> RestoreCommands();
 std::vector<Command> UpdateCommands();
 
 }  // namespace tidewell
