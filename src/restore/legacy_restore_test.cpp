@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <functional>
 
@@ -71,7 +73,9 @@ class FakeCurl final : public ProcessRunner {
  public:
   Result<ProcessOutput> Run(const std::vector<std::string>& argv) override {
     calls.push_back(argv);
-    if (exit_code == 0 && package) std::ofstream(argv.at(5), std::ios::binary) << *package;
+    // The target file follows "-o".
+    const auto output = std::find(argv.begin(), argv.end(), "-o") + 1;
+    if (exit_code == 0 && package) std::ofstream(*output, std::ios::binary) << *package;
     return ProcessOutput{exit_code, ""};
   }
   Status StartDetached(const std::vector<std::string>&) override { return Error{"unused"}; }
@@ -170,7 +174,8 @@ TEST(LegacyRestore, DownloadsWithTheExactCurlCommandLine) {
   FakeCurl curl;
   ASSERT_EQ(target.Restore(RealFileSystem(), curl, "https://vendor.example").value(), kDone);
   EXPECT_EQ(curl.calls, (std::vector<std::vector<std::string>>{
-                            {"curl", "-sL", "-m", "60", "-o", target.Package().string(),
+                            {"curl", "--proto-redir", "=https", "-sL", "-m", "60", "-o",
+                             target.Package().string(),
                              "https://vendor.example/downloads/Quorvel_Manager_latest.rbz"}}));
   EXPECT_EQ(SnapshotTree(target.Roaming() / "Plugins"), kRestoredPlugins);
 }
