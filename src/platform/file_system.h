@@ -21,11 +21,22 @@
 
 namespace tidewell {
 
-class ReadableFile {
+// Bytes read front to back: an open file, or data from elsewhere that is
+// written like one (a ZIP entry's source).
+class ByteSource {
  public:
-  virtual ~ReadableFile() = default;
-  // Reads up to `size` bytes; answers 0 at the end of the file.
+  virtual ~ByteSource() = default;
+  // Reads up to `size` bytes; answers 0 at the end.
   virtual Result<std::size_t> Read(void* buffer, std::size_t size) = 0;
+};
+
+class ReadableFile : public ByteSource {
+ public:
+  // Reads up to `size` bytes at `offset` without moving the position Read
+  // uses; answers 0 at or past the end. For readers that seek (ZIP archives).
+  virtual Result<std::size_t> ReadAt(std::uint64_t offset, void* buffer, std::size_t size) = 0;
+  // The file's size in bytes now.
+  virtual Result<std::uint64_t> Size() = 0;
 };
 
 class WritableFile {

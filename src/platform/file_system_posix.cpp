@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,20 @@ class PosixReadableFile final : public ReadableFile {
       if (count >= 0) return static_cast<std::size_t>(count);
       if (errno != EINTR) return LastError();
     }
+  }
+
+  Result<std::size_t> ReadAt(std::uint64_t offset, void* buffer, std::size_t size) override {
+    for (;;) {
+      const ssize_t count = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
+      if (count >= 0) return static_cast<std::size_t>(count);
+      if (errno != EINTR) return LastError();
+    }
+  }
+
+  Result<std::uint64_t> Size() override {
+    struct stat info;
+    if (::fstat(fd_, &info) != 0) return LastError();
+    return static_cast<std::uint64_t>(info.st_size);
   }
 
  private:

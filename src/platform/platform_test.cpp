@@ -91,5 +91,19 @@ TEST(RealFileSystem, WriteAtPatchesWithoutMovingTheEnd) {
   EXPECT_EQ(testing::ReadFileBytes(dir / "f"), "aXYdefg");
 }
 
+TEST(RealFileSystem, ReadAtLeavesTheSequentialPositionAlone) {
+  ScopedTempDir dir;
+  testing::MakeTree(dir.path(), {{"f", "abcdef"}});
+  auto file = RealFileSystem().OpenForReading(dir / "f");
+  ASSERT_TRUE(file.ok());
+  char buffer[8] = {};
+  ASSERT_EQ(*(*file)->ReadAt(4, buffer, sizeof buffer), 2u);
+  EXPECT_EQ(std::string(buffer, 2), "ef");
+  EXPECT_EQ(*(*file)->ReadAt(9, buffer, sizeof buffer), 0u);
+  ASSERT_EQ(*(*file)->Read(buffer, 3), 3u);
+  EXPECT_EQ(std::string(buffer, 3), "abc");
+  EXPECT_EQ(*(*file)->Size(), 6u);
+}
+
 }  // namespace
 }  // namespace tidewell

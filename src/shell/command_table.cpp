@@ -79,7 +79,8 @@ std::uint64_t CommandArguments::Count(std::string_view key) const {
 std::span<const Command> AllCommands() {
   static const std::vector<Command> table = [] {
     std::vector<Command> commands;
-    for (auto part : {AppCommands, EnvironmentCommands, IntegrationCommands, UpdateCommands}) {
+    for (auto part : {AppCommands, EnvironmentCommands, BackupCommands, RestoreCommands,
+                      IntegrationCommands, UpdateCommands}) {
       for (Command& command : part()) commands.push_back(std::move(command));
     }
     return commands;

@@ -99,8 +99,10 @@ CommandAnswer Dispatch(std::string_view name, const Json& arguments, CommandCont
 
 // The subsystems' parts of the table.
 std::vector<Command> AppCommands();
+std::vector<Command> BackupCommands();
 std::vector<Command> EnvironmentCommands();
 std::vector<Command> IntegrationCommands();
+std::vector<Command> RestoreCommands();
 std::vector<Command> UpdateCommands();
 
 }  // namespace tidewell

@@ -17,7 +17,9 @@ std::vector<std::string> VersionDescriptionTransfer(std::string_view base_url,
 
 std::vector<std::string> ExtensionPackageTransfer(std::string_view base_url,
                                                   const std::filesystem::path& target) {
-  return {"curl", "-sL", "-m", "60", "-o", target.string(),
+  // The package is code that SketchUp will run: a redirect must not be able
+  // to move its download off https.
+  return {"curl", "--proto-redir", "=https", "-sL", "-m", "60", "-o", target.string(),
           Address(base_url, kExtensionPackagePath)};
 }
 

@@ -11,7 +11,7 @@ TEST(VendorServer, BuildsTheFixedCurlCommandLines) {
             (Lines{"curl", "-sL", "-m", "3", "-o", "/t/d.json",
                    "https://v.example/downloads/Quorvel_SketchUp_Tidewell_latest.json"}));
   EXPECT_EQ(ExtensionPackageTransfer("https://v.example", "/t/p.rbz"),
-            (Lines{"curl", "-sL", "-m", "60", "-o", "/t/p.rbz",
+            (Lines{"curl", "--proto-redir", "=https", "-sL", "-m", "60", "-o", "/t/p.rbz",
                    "https://v.example/downloads/Quorvel_Manager_latest.rbz"}));
   EXPECT_EQ(ArchiveIconTransfer("https://v.example", "/i/qvlbackup.ico"),
             (Lines{"curl", "-sL", "-o", "/i/qvlbackup.ico",

@@ -13,6 +13,11 @@ class FaultyReadableFile final : public ReadableFile {
     if (Status fault = owner_.Check(FileOperation::kRead, path_); !fault.ok()) return fault;
     return real_->Read(buffer, size);
   }
+  Result<std::size_t> ReadAt(std::uint64_t offset, void* buffer, std::size_t size) override {
+    if (Status fault = owner_.Check(FileOperation::kRead, path_); !fault.ok()) return fault;
+    return real_->ReadAt(offset, buffer, size);
+  }
+  Result<std::uint64_t> Size() override { return real_->Size(); }
 
  private:
   std::unique_ptr<ReadableFile> real_;

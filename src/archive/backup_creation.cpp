@@ -1,0 +1,168 @@
+#include "archive/backup_creation.h"
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <system_error>
+
+#include "archive/backup_manifest.h"
+#include "archive/folder_collector.h"
+#include "archive/preference_subsets.h"
+#include "archive/zip_writer.h"
+#include "base/json.h"
+#include "platform/local_time.h"
+#include "platform/system_error.h"
+
+namespace tidewell {
+namespace {
+
+constexpr char kFinishFailed[] = "写入压缩包失败: ";
+
+Error SystemError(std::errc code) { return Error{SystemErrorText(std::make_error_code(code))}; }
+
+// The file the archive replaces: a link is followed, so the file it points at
+// is replaced rather than the link.
+Result<std::filesystem::path> ResolveOutputPath(const std::string& output_path) {
+  std::filesystem::path target(output_path);
+  if (target.empty()) return SystemError(std::errc::no_such_file_or_directory);
+  std::error_code error;
+  if (std::filesystem::is_symlink(target, error)) {
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
+    if (!error) target = resolved;
+  }
+  if (!target.has_filename() || std::filesystem::is_directory(target, error)) {
+    return SystemError(std::errc::is_a_directory);
+  }
+  return target;
+}
+
+struct TemporaryFile {
+  std::filesystem::path path;
+  std::unique_ptr<WritableFile> file;
+};
+
+// A new file with an unpredictable name in the output's folder, created
+// exclusively so that nothing already there is ever opened.
+Result<TemporaryFile> CreateTemporaryBeside(FileSystem& file_system,
+                                            const std::filesystem::path& target) {
+  std::random_device random;
+  for (int attempt = 0;; ++attempt) {
+    char name[48];
+    std::snprintf(name, sizeof name, ".qvl-%08x%08x.tmp", random(), random());
+    std::filesystem::path path = target.parent_path() / name;
+    auto file = file_system.CreateFile(path, /*exclusive=*/true);
+    if (file.ok()) return TemporaryFile{std::move(path), std::move(*file)};
+    std::error_code error;
+    if (attempt == 8 || !std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
+      return file.status();
+    }
+  }
+}
+
+Status WriteArchive(const BackupRequest& request, const SketchUpLocations& locations,
+                    FileSystem& file_system, std::chrono::system_clock::time_point now,
+                    const std::filesystem::path& roaming, const std::filesystem::path& local,
+                    WritableFile& file, std::span<const std::filesystem::path> excluded) {
+  const PartSelection& parts = request.parts;
+  ZipWriter writer(file, {request.use_compression ? ZipMethod::kDeflate : ZipMethod::kStored,
+                          DosDateTimeFromUtc(now)});
+  const std::filesystem::path private_path = local / "PrivatePreferences.json";
+
+  std::optional<EnvironmentItemFolders> item_folders;
+  BackupManifest manifest{FormatRfc3339(now, LocalUtcOffset(now)),
+                          request.creator_version,
+                          request.description,
+                          request.su_version,
+                          {parts.plugins, parts.shortcuts, parts.environment, request.plugins_count,
+                           request.shortcuts_count, request.env_count, std::nullopt}};
+  if (parts.environment) {
+    item_folders = FindEnvironmentItemFolders(locations, request.su_version);
+    if (auto preferences = ReadPreferencesStrictly(file_system, private_path)) {
+      manifest.payload.default_template =
+          FindDefaultTemplateName(*preferences, item_folders->templates);
+    }
+  }
+  if (Status added = writer.AddEntry(kManifestEntryName, CanonicalJsonText(manifest.ToJson()));
+      !added.ok()) {
+    return added;
+  }
+
+  if (parts.plugins) {
+    if (auto preferences = ReadPreferencesStrictly(file_system, private_path)) {
+      const std::string text = CanonicalJsonText(PrivatePreferenceSubset(*preferences));
+      if (Status added = writer.AddEntry(kPrivateSubsetEntryName, text); !added.ok()) return added;
+    }
+  }
+  if (parts.shortcuts || parts.environment) {
+    if (auto preferences =
+            ReadPreferencesStrictly(file_system, roaming / "SharedPreferences.json")) {
+      const std::string text = CanonicalJsonText(
+          SharedPreferenceSubset(*preferences, parts.shortcuts, parts.environment));
+      if (Status added = writer.AddEntry(kSharedSubsetEntryName, text); !added.ok()) return added;
+    }
+  }
+
+  if (parts.plugins) {
+    Status collected =
+        CollectFolder(writer, file_system, roaming / "Plugins", "Plugins", "", excluded);
+    if (!collected.ok()) return collected;
+  }
+  if (parts.environment) {
+    Status collected =
+        CollectFolder(writer, file_system, item_folders->templates, "Templates", "skp", excluded);
+    if (collected.ok()) {
+      collected =
+          CollectFolder(writer, file_system, item_folders->styles, "Styles", "style", excluded);
+    }
+    if (!collected.ok()) return collected;
+  }
+
+  if (Status finished = writer.Finish(); !finished.ok()) {
+    return Error{kFinishFailed + finished.message()};
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status CreateBackup(const BackupRequest& request, const SketchUpLocations& locations,
+                    FileSystem& file_system, std::chrono::system_clock::time_point now) {
+  const auto roaming = locations.RoamingDataFolder(request.su_version);
+  if (!roaming) return Error{"无法找到系统 Roaming 目录"};
+  const auto local = locations.LocalDataFolder(request.su_version);
+  if (!local) return Error{"无法找到系统 Local 目录"};
+
+  auto target = ResolveOutputPath(request.output_path);
+  if (!target.ok()) return target.status();
+  auto temporary = CreateTemporaryBeside(file_system, *target);
+  if (!temporary.ok()) return temporary.status();
+
+  const std::array<std::filesystem::path, 2> excluded = {*target, temporary->path};
+  Status status = WriteArchive(request, locations, file_system, now, *roaming, *local,
+                               *temporary->file, excluded);
+  // On disk before it replaces anything.
+  if (status.ok()) {
+    if (Status synced = temporary->file->Sync(); !synced.ok()) {
+      status = Error{kFinishFailed + std::string("i/o error: ") + synced.message()};
+    }
+  }
+  if (status.ok()) {
+    if (Status closed = temporary->file->Close(); !closed.ok()) {
+      status = Error{kFinishFailed + std::string("i/o error: ") + closed.message()};
+    }
+  }
+  temporary->file.reset();
+  if (status.ok()) {
+    if (Status renamed = file_system.Rename(temporary->path, *target); !renamed.ok()) {
+      status = Error{kFinishFailed + std::string("i/o error: ") + renamed.message()};
+    }
+  }
+  if (!status.ok()) {
+    // Best effort: the failure being reported matters more than this one.
+    (void)file_system.RemoveFile(temporary->path);
+  }
+  return status;
+}
+
+}  // namespace tidewell

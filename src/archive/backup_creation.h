@@ -1,0 +1,52 @@
+// Writing one backup archive of a SketchUp version's environment.
+//
+// The archive holds, in this order: "manifest.json"; the private preference
+// subset (when plugins are selected and PrivatePreferences.json reads); the
+// shared subset (when shortcuts or the environment are selected and
+// SharedPreferences.json reads); the Plugins tree; the templates (.skp) and
+// styles (.style) of the user's template and style folders. SketchUp's
+// built-in extensions are never archived.
+//
+// The archive is written to a new temporary file beside the output path and
+// moved over the output path only once it is complete and on disk. A backup
+// that fails removes its temporary file and leaves whatever was at the output
+// path as it was.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "base/result.h"
+#include "environment/environment_statistics.h"
+#include "environment/sketchup_locations.h"
+#include "platform/file_system.h"
+
+namespace tidewell {
+
+inline constexpr char kBackupSucceeded[] = "备份创建成功！";
+
+struct BackupRequest {
+  std::string su_version;
+  PartSelection parts;
+  std::string description;
+  std::string output_path;
+  std::string creator_version;
+  bool use_compression = false;
+  // Figures from the environment statistics, stored as given.
+  std::uint64_t plugins_count = 0;
+  std::uint64_t shortcuts_count = 0;
+  std::uint64_t env_count = 0;
+};
+
+// Fails with "无法找到系统 Roaming 目录" / "无法找到系统 Local 目录" when a data
+// folder cannot be located; with the system's error text when the archive
+// file cannot be created; with the text of the first file that cannot be
+// read or written; and with "写入压缩包失败: " followed by the writer's text
+// when the archive cannot be completed. Problems with the preference files
+// are not failures. `now` dates the entries (as UTC) and the manifest (as
+// local time).
+Status CreateBackup(const BackupRequest& request, const SketchUpLocations& locations,
+                    FileSystem& file_system, std::chrono::system_clock::time_point now);
+
+}  // namespace tidewell

@@ -1,0 +1,399 @@
+#include "archive/backup_creation.h"
+
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <algorithm>
+#include <set>
+
+#include "support/faulty_file_system.h"
+#include "support/sketchup_fixture.h"
+#include "support/zip_inspection.h"
+
+namespace tidewell {
+namespace {
+
+using std::chrono::sys_days;
+using namespace std::chrono_literals;
+using testing::FaultyFileSystem;
+using testing::FileOperation;
+using testing::InspectZip;
+using testing::MakeTree;
+using testing::ReadFileBytes;
+using testing::ScopedEnvironmentVariable;
+using testing::ScopedTempDir;
+using testing::SketchUpFixture;
+
+const auto kNow = sys_days{2024y / 5 / 1} + 1h + 30min + 4s + 500ms;  // UTC
+
+constexpr PartSelection kEverything{true, true, true};
+
+// Local time is UTC+8 while the object lives.
+class ChinaStandardTime {
+ public:
+  ChinaStandardTime() { ::tzset(); }
+  ~ChinaStandardTime() {
+    tz_.reset();
+    ::tzset();
+  }
+
+ private:
+  std::optional<ScopedEnvironmentVariable> tz_{std::in_place, "TZ", "CST-8"};
+};
+
+const char kSharedPreferences[] = R"({
+  "Shared for All Computers": {"Preferences": {"AutoSave": true, "MaxUndo": 100}},
+  "Windows Only": {"Settings": {"Num_Shortcuts": 1, "Shortcut_1": "Ctrl+L selectLineTool:"}},
+  "timestamp": 1714500000
+})";
+
+const char kPrivatePreferences[] = R"({
+  "This Computer Only": {
+    "Extensions": {"my_tool": 1, "su_sandbox": 1},
+    "Preferences": {"DefaultTemplate26": "C:\\Users\\me\\Templates\\Plan.skp"},
+    "MyTool": {"UILanguage": "\"zh-CN\"", "Size": 3},
+    "File Locations": {"Language": "x"}
+  }
+})";
+
+// A version "2024" with a bit of everything a backup must take or leave out.
+void AddSampleEnvironment(SketchUpFixture& fixture) {
+  fixture.AddVersion("2024", kSharedPreferences, kPrivatePreferences);
+  fixture.AddRoamingFiles("2024", {
+                                      {"Plugins/my_tool.rb", "require 'my_tool/core'"},
+                                      {"Plugins/my_tool/core.rb", "module MyTool; end"},
+                                      {"Plugins/my_tool/deep/er/data.bin", "\x01\x02\x03"},
+                                      {"Plugins/中文插件.rb", "puts '你好'"},
+                                      {"Plugins/su_sandbox_extra.rb", "kept"},
+                                      {"Plugins/su_sandbox.rb", "built-in"},
+                                      {"Plugins/su_sandbox/x.rb", "built-in"},
+                                      {"Plugins/SU_PCP/y.rb", "built-in, upper case"},
+                                      {"Plugins/Su_Trimble_Connect.RBE", "built-in"},
+                                      {"Plugins/empty_folder/", ""},
+                                      {"Templates/Plan.skp", "plan"},
+                                      {"Templates/Upper.SKP", "upper"},
+                                      {"Templates/notes.skb", "backup of a model"},
+                                      {"Templates/.skp", "only an extension"},
+                                      {"Templates/sub/Nested.skp", "nested"},
+                                      {"Templates/su_pcp/Hidden.skp", "below a built-in name"},
+                                      {"Styles/a.style", "a"},
+                                      {"Styles/b.STYLE", "b"},
+                                      {"Styles/c.txt", "c"},
+                                  });
+  const std::filesystem::path plugins = fixture.Roaming("2024") / "Plugins";
+  // A link to a file is archived with its target's content; a link to a
+  // folder is not followed.
+  std::filesystem::create_symlink(plugins / "my_tool.rb", plugins / "linked.rb");
+  std::filesystem::create_symlink(plugins / "my_tool", plugins / "linked_folder");
+}
+
+BackupRequest SampleRequest(const std::filesystem::path& output, bool compress,
+                            PartSelection parts = kEverything) {
+  BackupRequest request;
+  request.su_version = "2024";
+  request.parts = parts;
+  request.description = "办公室 \"A\"";
+  request.output_path = output.string();
+  request.creator_version = "0.5.7";
+  request.use_compression = compress;
+  request.plugins_count = 2;
+  request.shortcuts_count = 1;
+  request.env_count = 4;
+  return request;
+}
+
+std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// True when the entries below every folder come together, as a depth-first
+// walk writes them.
+bool FoldersAreContiguous(const std::vector<std::string>& names) {
+  std::set<std::string> closed;
+  std::vector<std::string> open;  // folders of the previous name
+  for (const std::string& name : names) {
+    std::vector<std::string> folders;
+    for (std::size_t slash = name.find('/'); slash != std::string::npos;
+         slash = name.find('/', slash + 1)) {
+      folders.push_back(name.substr(0, slash));
+    }
+    for (const std::string& folder : open) {
+      if (std::find(folders.begin(), folders.end(), folder) == folders.end()) closed.insert(folder);
+    }
+    for (const std::string& folder : folders) {
+      if (closed.count(folder)) return false;
+    }
+    open = folders;
+  }
+  return true;
+}
+
+TEST(CreateBackup, ArchivesTheSelectedPartsInOrderWithExactTexts) {
+  ChinaStandardTime china;
+  for (const bool compress : {false, true}) {
+    SCOPED_TRACE(compress ? "deflate" : "stored");
+    SketchUpFixture fixture;
+    AddSampleEnvironment(fixture);
+    ScopedTempDir out;
+    Status created = CreateBackup(SampleRequest(out / "b.qvl", compress), fixture.locations(),
+                                  RealFileSystem(), kNow);
+    ASSERT_TRUE(created.ok()) << created.message();
+    EXPECT_EQ(FolderNames(out.path()), std::vector<std::string>{"b.qvl"});
+
+    const auto archive = InspectZip(out / "b.qvl");
+    const std::vector<std::string> names = archive.Names();
+    ASSERT_GE(names.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3),
+              (std::vector<std::string>{"manifest.json", "qvl_private_prefs.json",
+                                        "qvl_shared_prefs.json"}));
+    // Each tree's files together, Plugins first, in depth-first order.
+    const std::vector<std::string> trees(names.begin() + 3, names.end());
+    auto tree_rank = [](const std::string& name) {
+      return name.starts_with("Plugins/") ? 0 : name.starts_with("Templates/") ? 1 : 2;
+    };
+    EXPECT_TRUE(std::is_sorted(trees.begin(), trees.end(),
+                               [&](auto& a, auto& b) { return tree_rank(a) < tree_rank(b); }));
+    EXPECT_TRUE(FoldersAreContiguous(trees));
+    EXPECT_EQ(
+        std::set<std::string>(trees.begin(), trees.end()),
+        (std::set<std::string>{"Plugins/my_tool.rb", "Plugins/my_tool/core.rb",
+                               "Plugins/my_tool/deep/er/data.bin", "Plugins/中文插件.rb",
+                               "Plugins/su_sandbox_extra.rb", "Plugins/linked.rb",
+                               "Templates/Plan.skp", "Templates/Upper.SKP",
+                               "Templates/sub/Nested.skp", "Styles/a.style", "Styles/b.STYLE"}));
+    EXPECT_EQ(archive.Entry("Plugins/linked.rb").content, "require 'my_tool/core'");
+    EXPECT_EQ(archive.Entry("Plugins/my_tool/deep/er/data.bin").content, "\x01\x02\x03");
+
+    for (const auto& entry : archive.entries) {
+      SCOPED_TRACE(entry.name);
+      EXPECT_EQ(entry.method, compress ? 8 : 0);
+      EXPECT_EQ(entry.create_system, 3);
+      EXPECT_EQ(entry.create_version, 45);
+      EXPECT_EQ(entry.external_attr, 0100644u << 16);
+      EXPECT_EQ(entry.flag_bits, entry.name == "Plugins/中文插件.rb" ? 0x800 : 0);
+      EXPECT_EQ(entry.date_time, (std::vector<int>{2024, 5, 1, 1, 30, 4}));  // UTC
+      EXPECT_TRUE(entry.local_matches);
+      EXPECT_TRUE(entry.read_ok);
+    }
+
+    EXPECT_EQ(archive.Entry("manifest.json").content,
+              "{\n"
+              "  \"created_at\": \"2024-05-01T09:30:04.500+08:00\",\n"
+              "  \"creator\": \"Quorvel Sync\",\n"
+              "  \"creator_version\": \"0.5.7\",\n"
+              "  \"description\": \"办公室 \\\"A\\\"\",\n"
+              "  \"payload\": {\n"
+              "    \"default_template\": \"Plan.skp\",\n"
+              "    \"env_count\": 4,\n"
+              "    \"has_env\": true,\n"
+              "    \"has_plugins\": true,\n"
+              "    \"has_shortcuts\": true,\n"
+              "    \"plugins_count\": 2,\n"
+              "    \"shortcuts_count\": 1\n"
+              "  },\n"
+              "  \"su_version\": \"2024\",\n"
+              "  \"version\": \"1.0\"\n"
+              "}");
+    EXPECT_EQ(archive.Entry("qvl_private_prefs.json").content,
+              "{\n"
+              "  \"This Computer Only\": {\n"
+              "    \"Extensions\": {\n"
+              "      \"my_tool\": 1,\n"
+              "      \"su_sandbox\": 1\n"
+              "    },\n"
+              "    \"MyTool\": {\n"
+              "      \"UILanguage\": \"\\\"zh-CN\\\"\"\n"
+              "    }\n"
+              "  }\n"
+              "}");
+    EXPECT_EQ(archive.Entry("qvl_shared_prefs.json").content,
+              "{\n"
+              "  \"Shared for All Computers\": {\n"
+              "    \"Preferences\": {\n"
+              "      \"AutoSave\": true,\n"
+              "      \"MaxUndo\": 100\n"
+              "    }\n"
+              "  },\n"
+              "  \"Windows Only\": {\n"
+              "    \"Settings\": {\n"
+              "      \"Num_Shortcuts\": 1,\n"
+              "      \"Shortcut_1\": \"Ctrl+L selectLineTool:\"\n"
+              "    }\n"
+              "  }\n"
+              "}");
+  }
+}
+
+TEST(CreateBackup, HoldsWhatTheSelectionAndTheSourcesAllow) {
+  struct Case {
+    const char* name;
+    PartSelection parts;
+    std::string version;
+    std::string private_preferences;
+    bool remove_plugins;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"shortcuts only",
+       {false, true, false},
+       "2024",
+       kPrivatePreferences,
+       false,
+       {"manifest.json", "qvl_shared_prefs.json"}},
+      {"plugins only, no Plugins folder",
+       {true, false, false},
+       "2024",
+       kPrivatePreferences,
+       true,
+       {"manifest.json", "qvl_private_prefs.json"}},
+      {"plugins only, private preferences with a byte-order mark",
+       {true, false, false},
+       "2024",
+       std::string("\xEF\xBB\xBF") + kPrivatePreferences,
+       true,
+       {"manifest.json"}},
+      {"a version without any folders",
+       kEverything,
+       "2030",
+       kPrivatePreferences,
+       false,
+       {"manifest.json"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SketchUpFixture fixture;
+    fixture.AddVersion("2024", kSharedPreferences, c.private_preferences);
+    fixture.AddRoamingFiles("2024", {{"Templates/Plan.skp", "plan"}});
+    if (c.remove_plugins) std::filesystem::remove_all(fixture.Roaming("2024") / "Plugins");
+    ScopedTempDir out;
+    BackupRequest request = SampleRequest(out / "b.qvl", false, c.parts);
+    request.su_version = c.version;
+    ASSERT_TRUE(CreateBackup(request, fixture.locations(), RealFileSystem(), kNow).ok());
+
+    const auto archive = InspectZip(out / "b.qvl");
+    EXPECT_EQ(archive.Names(), c.expected);
+    const Json manifest = *ParseJson(archive.Entry("manifest.json").content);
+    EXPECT_EQ(manifest["payload"]["has_plugins"], c.parts.plugins);
+    EXPECT_EQ(manifest["payload"]["has_shortcuts"], c.parts.shortcuts);
+    EXPECT_EQ(manifest["payload"]["has_env"], c.parts.environment);
+    EXPECT_EQ(manifest["su_version"], c.version);
+    EXPECT_FALSE(manifest["payload"].contains("default_template"));
+  }
+}
+
+TEST(CreateBackup, LeavesOutEverythingBelowABuiltInNameAnywhereInThePath) {
+  ScopedTempDir dir;
+  const SketchUpLocations locations(dir / "users/su_pcp/Roaming", dir / "users/su_pcp/Local");
+  MakeTree(dir / "users/su_pcp/Roaming/SketchUp/SketchUp 2024/SketchUp",
+           {{"Plugins/my_tool.rb", "x"}, {"Templates/Plan.skp", "y"}, {"Styles/a.style", "z"}});
+  Status created =
+      CreateBackup(SampleRequest(dir / "b.qvl", false), locations, RealFileSystem(), kNow);
+  ASSERT_TRUE(created.ok()) << created.message();
+  EXPECT_EQ(InspectZip(dir / "b.qvl").Names(), std::vector<std::string>{"manifest.json"});
+}
+
+TEST(CreateBackup, NeverCollectsTheArchiveItWrites) {
+  SketchUpFixture fixture;
+  fixture.AddVersion("2024");
+  const std::filesystem::path plugins = fixture.Roaming("2024") / "Plugins";
+  MakeTree(plugins, {{"tool.rb", "t"}, {"b.qvl", "the previous archive"}, {"other.qvl", "o"}});
+  std::filesystem::create_symlink(plugins / "b.qvl", plugins / "link_to_archive.qvl");
+
+  Status created = CreateBackup(SampleRequest(plugins / "b.qvl", false, {true, false, false}),
+                                fixture.locations(), RealFileSystem(), kNow);
+  ASSERT_TRUE(created.ok()) << created.message();
+  const auto names = InspectZip(plugins / "b.qvl").Names();
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+            (std::set<std::string>{"manifest.json", "qvl_private_prefs.json", "Plugins/tool.rb",
+                                   "Plugins/other.qvl"}));
+}
+
+TEST(CreateBackup, ReplacesAnExistingArchiveThroughALink) {
+  SketchUpFixture fixture;
+  fixture.AddVersion("2024");
+  ScopedTempDir out;
+  MakeTree(out.path(), {{"real/b.qvl", "old"}});
+  std::filesystem::create_symlink(out / "real/b.qvl", out / "b.qvl");
+  ASSERT_TRUE(
+      CreateBackup(SampleRequest(out / "b.qvl", false), fixture.locations(), RealFileSystem(), kNow)
+          .ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(out / "b.qvl"));
+  EXPECT_EQ(InspectZip(out / "real/b.qvl").Names().front(), "manifest.json");
+  EXPECT_EQ(FolderNames(out / "real"), std::vector<std::string>{"b.qvl"});
+}
+
+TEST(CreateBackup, AFailureLeavesTheEarlierArchiveAndNoTemporaryFile) {
+  const std::string io_error = std::string("i/o error: ") + testing::kInjectedErrorText;
+  struct Case {
+    const char* name;
+    FileOperation operation;
+    const char* path_part;
+    std::string expected;
+  } cases[] = {
+      {"unreadable plugin", FileOperation::kRead, "Plugins/my_tool/core.rb",
+       testing::kInjectedErrorText},
+      {"plugin that cannot be opened", FileOperation::kOpenForReading, "Plugins/中文插件.rb",
+       testing::kInjectedErrorText},
+      {"unreadable template", FileOperation::kRead, "Templates/Plan.skp",
+       testing::kInjectedErrorText},
+      {"archive refuses writes", FileOperation::kWrite, "/.qvl-", "写入压缩包失败: " + io_error},
+      {"sync fails", FileOperation::kSync, "/.qvl-", "写入压缩包失败: " + io_error},
+      {"close fails", FileOperation::kClose, "/.qvl-", "写入压缩包失败: " + io_error},
+      {"rename fails", FileOperation::kRename, "/.qvl-", "写入压缩包失败: " + io_error},
+  };
+  for (const Case& c : cases) {
+    for (const bool compress : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (compress ? ", deflate" : ", stored"));
+      SketchUpFixture fixture;
+      AddSampleEnvironment(fixture);
+      ScopedTempDir out;
+      MakeTree(out.path(), {{"b.qvl", "the earlier archive"}});
+      FaultyFileSystem file_system;
+      file_system.FailOn(c.operation, c.path_part);
+
+      Status created = CreateBackup(SampleRequest(out / "b.qvl", compress), fixture.locations(),
+                                    file_system, kNow);
+      EXPECT_EQ(created.ok() ? "success" : created.message(), c.expected);
+      EXPECT_EQ(ReadFileBytes(out / "b.qvl"), "the earlier archive");
+      EXPECT_EQ(FolderNames(out.path()), std::vector<std::string>{"b.qvl"});
+    }
+  }
+}
+
+TEST(CreateBackup, RefusesBeforeWritingAnything) {
+  SketchUpFixture fixture;
+  fixture.AddVersion("2024");
+  ScopedTempDir out;
+  MakeTree(out.path(), {{"folder.qvl/", ""}});
+  struct Case {
+    const char* name;
+    SketchUpLocations locations;
+    std::filesystem::path output;
+    const char* expected;
+  } cases[] = {
+      {"output folder missing", fixture.locations(), out / "missing/b.qvl",
+       "No such file or directory (os error 2)"},
+      {"output is a folder", fixture.locations(), out / "folder.qvl",
+       "Is a directory (os error 21)"},
+      {"empty output path", fixture.locations(), "", "No such file or directory (os error 2)"},
+      {"no roaming base", SketchUpLocations(std::nullopt, fixture.localappdata()), out / "b.qvl",
+       "无法找到系统 Roaming 目录"},
+      {"no local base", SketchUpLocations(fixture.appdata(), std::nullopt), out / "b.qvl",
+       "无法找到系统 Local 目录"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BackupRequest request = SampleRequest(c.output, false);
+    request.output_path = c.output.string();
+    EXPECT_EQ(CreateBackup(request, c.locations, RealFileSystem(), kNow).message(), c.expected);
+    EXPECT_EQ(FolderNames(out.path()), std::vector<std::string>{"folder.qvl"});
+    EXPECT_TRUE(std::filesystem::is_empty(out / "folder.qvl"));
+  }
+}
+
+}  // namespace
+}  // namespace tidewell

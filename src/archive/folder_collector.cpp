@@ -1,0 +1,74 @@
+#include "archive/folder_collector.h"
+
+#include <algorithm>
+#include <string>
+
+#include "base/unicode_text.h"
+#include "environment/builtin_extensions.h"
+#include "environment/folder_walk.h"
+
+namespace tidewell {
+namespace {
+
+// The text after the last "."; none when there is no "." or the only one
+// starts the name (".skp" has no extension).
+bool HasExtension(std::string_view name, std::string_view wanted) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string_view extension = name.substr(dot + 1);
+  if (extension.empty() || !IsValidUtf8(extension)) return false;
+  return ToUnicodeLower(extension) == ToUnicodeLower(wanted);
+}
+
+// Comparing names first keeps the file system out of it for almost every
+// file; only a namesake or a link can be one of the excluded files.
+bool IsExcluded(const std::filesystem::directory_entry& entry,
+                std::span<const std::filesystem::path> excluded) {
+  std::error_code error;
+  const bool link = entry.is_symlink(error);
+  for (const std::filesystem::path& file : excluded) {
+    if (!link && entry.path().filename() != file.filename()) continue;
+    if (std::filesystem::equivalent(entry.path(), file, error)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Status CollectFolder(ZipWriter& writer, FileSystem& file_system,
+                     const std::filesystem::path& source, std::string_view prefix,
+                     std::string_view extension, std::span<const std::filesystem::path> excluded) {
+  std::error_code error;
+  if (!std::filesystem::exists(source, error)) return Status::Ok();
+  if (PathHasBuiltInComponent(source)) return Status::Ok();
+  // Where the relative part of an entry's path starts, however `source` ends.
+  const std::size_t relative_start = (source / "x").native().size() - 1;
+
+  Status status;
+  WalkFolderTree(source, [&](const std::filesystem::directory_entry& entry) {
+    if (!status.ok()) return false;
+    const std::string name = entry.path().filename().string();
+    if (IsBuiltInExtensionName(name)) return false;
+    std::error_code error;
+    if (!entry.is_regular_file(error)) return true;  // folders are walked into
+    if (!extension.empty() && !HasExtension(name, extension)) return false;
+    if (IsExcluded(entry, excluded)) return false;
+
+    std::string entry_name(prefix);
+    entry_name += '/';
+    entry_name +=
+        ReplaceInvalidUtf8(std::string_view(entry.path().native()).substr(relative_start));
+    std::replace(entry_name.begin(), entry_name.end(), '\\', '/');
+
+    auto file = file_system.OpenForReading(entry.path());
+    if (!file.ok()) {
+      status = file.status();
+      return false;
+    }
+    status = writer.AddEntry(entry_name, **file);
+    return false;
+  });
+  return status;
+}
+
+}  // namespace tidewell

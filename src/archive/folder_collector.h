@@ -1,0 +1,32 @@
+// Copies the qualifying files of one folder tree into an archive: the user's
+// Plugins, template and style folders.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+#include "archive/zip_writer.h"
+#include "base/result.h"
+#include "platform/file_system.h"
+
+namespace tidewell {
+
+// Adds every regular file below `source` to `writer` as "<prefix>/<relative
+// path>" ("/" as the only separator, names converted to UTF-8 with U+FFFD for
+// what cannot be converted), in depth-first order with each folder's entries
+// as the file system lists them. Left out: anything with a component of its
+// full path that names a built-in SketchUp extension (so a source below such
+// a folder adds nothing), links to folders (never followed; links to files
+// are archived with their target's content), files without the given
+// extension (compared ignoring case; "" takes every file), and the files in
+// `excluded` (the archive being written must not collect itself).
+//
+// A missing source adds nothing; entries that cannot be listed are skipped.
+// The first file that cannot be opened, read or written ends the collection
+// with that error.
+Status CollectFolder(ZipWriter& writer, FileSystem& file_system,
+                     const std::filesystem::path& source, std::string_view prefix,
+                     std::string_view extension, std::span<const std::filesystem::path> excluded);
+
+}  // namespace tidewell

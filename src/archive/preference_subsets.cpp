@@ -1,0 +1,123 @@
+#include "archive/preference_subsets.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "base/unicode_text.h"
+
+namespace tidewell {
+namespace {
+
+constexpr std::array<std::string_view, 5> kSectionsNeverTaken = {
+    "Extensions", "File Locations", "RecentFiles", "MainWindow", "Workspace\\Trays"};
+
+bool IsLanguageKey(std::string_view key) {
+  const std::string lower = ToUnicodeLower(key);
+  for (const std::string_view marker : {"lang", "locale", "language"}) {
+    if (lower.find(marker) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The last component of a Windows path, as SketchUp stores template paths:
+// "\" and "/" both separate, a trailing separator is ignored, "." components
+// are not names, and a drive ("C:") or the server and share of a UNC path
+// ("\\server\share") are not file names either.
+std::optional<std::string> FinalWindowsPathComponent(std::string_view path) {
+  std::size_t start = 0;
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+    start = 2;
+  }
+  const bool unc = path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
+  std::vector<std::string_view> components;
+  while (start < path.size()) {
+    std::size_t end = start;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    const std::string_view component = path.substr(start, end - start);
+    if (!component.empty() && component != ".") components.push_back(component);
+    start = end + 1;
+  }
+  if (unc) {
+    components.erase(components.begin(),
+                     components.begin() + std::min<std::size_t>(2, components.size()));
+  }
+  if (components.empty() || components.back() == "..") return std::nullopt;
+  return std::string(components.back());
+}
+
+}  // namespace
+
+std::optional<Json> ReadPreferencesStrictly(FileSystem& file_system,
+                                            const std::filesystem::path& path) {
+  auto text = file_system.ReadWholeFile(path);
+  if (!text.ok() || !IsValidUtf8(*text)) return std::nullopt;
+  auto document = ParseJson(*text);
+  if (!document.ok()) return std::nullopt;
+  return std::move(*document);
+}
+
+std::optional<std::string> FindDefaultTemplateName(const Json& private_preferences,
+                                                   const std::filesystem::path& templates_folder) {
+  const Json* preferences = FindJsonPointer(private_preferences, "/This Computer Only/Preferences");
+  if (preferences == nullptr || !preferences->is_object()) return std::nullopt;
+  std::optional<std::string> found;
+  for (const auto& [key, value] : preferences->items()) {  // ascending key order
+    if (!key.starts_with("DefaultTemplate") || !value.is_string()) continue;
+    const auto name = FinalWindowsPathComponent(value.get_ref<const std::string&>());
+    // A NUL would cut the name short when the system looks it up.
+    if (!name || name->find('\0') != std::string::npos) continue;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(templates_folder / *name, error)) {
+      found = ReplaceInvalidUtf8(*name);
+    }
+  }
+  return found;
+}
+
+Json PrivatePreferenceSubset(const Json& private_preferences) {
+  Json block = Json::object();
+  const Json* source = private_preferences.is_object()
+                           ? FindJsonPointer(private_preferences, "/This Computer Only")
+                           : nullptr;
+  if (source != nullptr && source->is_object()) {
+    if (const auto extensions = source->find("Extensions"); extensions != source->end()) {
+      block["Extensions"] = *extensions;
+    }
+    for (const auto& [section, members] : source->items()) {
+      if (!members.is_object()) continue;
+      if (std::find(kSectionsNeverTaken.begin(), kSectionsNeverTaken.end(), section) !=
+          kSectionsNeverTaken.end()) {
+        continue;
+      }
+      Json languages = Json::object();
+      for (const auto& [key, value] : members.items()) {
+        if (IsLanguageKey(key)) languages[key] = value;
+      }
+      if (!languages.empty()) block[section] = std::move(languages);
+    }
+  }
+  return Json{{"This Computer Only", std::move(block)}};
+}
+
+Json SharedPreferenceSubset(const Json& shared_preferences, bool shortcuts, bool environment) {
+  Json subset = Json::object();
+  if (shortcuts) {
+    if (const Json* settings = FindJsonPointer(shared_preferences, "/Windows Only/Settings")) {
+      subset["Windows Only"] = Json{{"Settings", *settings}};
+    }
+  }
+  if (environment) {
+    if (const Json* preferences =
+            FindJsonPointer(shared_preferences, "/Shared for All Computers/Preferences")) {
+      subset["Shared for All Computers"] = Json{{"Preferences", *preferences}};
+    }
+  }
+  return subset;
+}
+
+}  // namespace tidewell

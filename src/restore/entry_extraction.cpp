@@ -1,0 +1,91 @@
+#include "restore/entry_extraction.h"
+
+#include <string>
+#include <vector>
+
+namespace tidewell {
+namespace {
+
+// Big enough that large templates copy at disk speed; allocated once per
+// extraction, so memory stays flat whatever the archive holds.
+constexpr std::size_t kCopyBufferSize = 256 * 1024;
+
+Status CopyEntryData(ZipEntryReader& reader, WritableFile& file, std::vector<char>& buffer) {
+  for (;;) {
+    auto count = reader.Read(buffer.data(), buffer.size());
+    if (!count.ok()) return count.status();
+    if (*count == 0) return Status::Ok();
+    if (Status written = file.Write(buffer.data(), *count); !written.ok()) return written;
+  }
+}
+
+}  // namespace
+
+Result<std::uint64_t> ExtractEntries(ZipArchive& archive, FileSystem& file_system,
+                                     const EntryDestination& destination,
+                                     const ExtractionMessages& messages) {
+  const auto fail = [](std::string_view prefix, const std::string& text) {
+    return Error{std::string(prefix) + text};
+  };
+  std::vector<char> buffer(kCopyBufferSize);
+  // Entries of one folder usually follow each other: remember the last
+  // parent folder known to exist instead of asking the disk every time.
+  std::filesystem::path known_folder;
+  std::uint64_t placed = 0;
+
+  const std::uint64_t count = archive.EntryCount();
+  for (std::uint64_t index = 0; index < count; ++index) {
+    const auto entry = ParseEntryPath(archive.StoredName(index));
+    if (!entry) continue;
+    const auto target = destination(*entry);
+    if (!target) continue;
+
+    if (entry->is_directory) {
+      (void)file_system.CreateDirectories(*target);
+      ++placed;
+      continue;
+    }
+    auto reader = archive.OpenEntry(index);
+    if (!reader.ok()) return fail(messages.cannot_copy, reader.message());
+
+    const std::filesystem::path parent = target->parent_path();
+    if (parent != known_folder) {
+      std::error_code error;
+      if (!std::filesystem::is_directory(parent, error)) {
+        (void)file_system.CreateDirectories(parent);
+      }
+      known_folder = parent;
+    }
+    auto file = file_system.CreateFile(*target);
+    if (!file.ok()) {
+      known_folder.clear();
+      return fail(messages.cannot_create, file.message());
+    }
+    if (Status copied = CopyEntryData(**reader, **file, buffer); !copied.ok()) {
+      return fail(messages.cannot_copy, copied.message());
+    }
+    if (Status closed = (*file)->Close(); !closed.ok()) {
+      return fail(messages.cannot_copy, closed.message());
+    }
+    ++placed;
+  }
+  return placed;
+}
+
+EntryDestination BelowPrefix(std::string_view prefix, std::filesystem::path folder,
+                             bool keep_prefix) {
+  return [prefix = std::string(prefix), folder = std::move(folder),
+          keep_prefix](const EntryPath& entry) -> std::optional<std::filesystem::path> {
+    // The path text starts with "<prefix>/" exactly when the first component
+    // is the prefix and more components follow.
+    if (entry.components.size() < 2 || entry.components.front() != prefix) return std::nullopt;
+    if (keep_prefix) return entry.Below(folder);
+    std::filesystem::path path = folder;
+    for (std::size_t i = 1; i < entry.components.size(); ++i) {
+      path /= std::filesystem::path(entry.components[i]);
+    }
+    return path;
+  };
+}
+
+}  // namespace tidewell

@@ -1,0 +1,59 @@
+#include "restore/entry_path.h"
+
+#include <gtest/gtest.h>
+
+namespace tidewell {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(EntryPath, HostileNamesStayInsideTheFolder) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> text;  // nothing: the entry is skipped
+    bool directory = false;
+  };
+  const Case cases[] = {
+      {"../x", "x"},
+      {"..\\x", "x"},
+      {"a/../../b", "b"},
+      {"Plugins/../../x.rb", "x.rb"},
+      {"Plugins/a/../b.rb", "Plugins/b.rb"},
+      {"/etc/passwd", "etc/passwd"},
+      {"C:\\x", "x"},
+      {"C:x", "x"},
+      {"c:/Windows/x", "Windows/x"},
+      {"\\\\server\\share\\x", "x"},
+      {"//server/share/x", "x"},
+      {"\\\\?\\C:\\x", "x"},
+      {"\\\\?\\UNC\\server\\share\\x", "x"},
+      {"\\\\.\\COM1\\x", "x"},
+      {"//?/x", std::nullopt},
+      {"\\\\server", std::nullopt},
+      {"a\0b.rb"s, std::nullopt},
+      {"Plugins/\xff\xfe.rb", "Plugins/\xEF\xBF\xBD\xEF\xBF\xBD.rb"},
+      {"", std::nullopt},
+      {".", std::nullopt},
+      {"..", std::nullopt},
+      {"./a/./b", "a/b"},
+      {"a//b\\\\c", "a/b/c"},
+      {"Plugins/", "Plugins", true},
+      {"Plugins/a/", "Plugins/a", true},
+      {"Plugins\\a\\", "Plugins/a", false},
+      {"a/b:c", "a/b:c"},
+  };
+  const std::filesystem::path root = "/target/root";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = ParseEntryPath(c.name);
+    ASSERT_EQ(path.has_value(), c.text.has_value());
+    if (!path) continue;
+    EXPECT_EQ(path->Text(), *c.text);
+    EXPECT_EQ(path->is_directory, c.directory);
+    const std::filesystem::path placed = path->Below(root).lexically_normal();
+    EXPECT_EQ(placed.lexically_relative(root).generic_string(), *c.text);
+  }
+}
+
+}  // namespace
+}  // namespace tidewell

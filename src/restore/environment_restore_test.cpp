@@ -1,0 +1,404 @@
+#include "restore/environment_restore.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "base/json.h"
+#include "support/faulty_file_system.h"
+#include "support/restore_swapped_archive.h"
+#include "support/restore_zip_builder.h"
+#include "support/sketchup_fixture.h"
+
+namespace tidewell {
+namespace {
+
+using testing::FaultyFileSystem;
+using testing::FileOperation;
+using testing::ScopedTempDir;
+using testing::SketchUpFixture;
+using testing::SnapshotTree;
+using testing::ZipEntrySpec;
+
+constexpr char kVersion[] = "2024";
+constexpr char kTargetPrivate[] =
+    R"({"This Computer Only":{"Extensions":{"old":1},"Lang":{"Language":"en","Units":2}}})";
+constexpr char kTargetShared[] =
+    "\xEF\xBB\xBF{\"Shared for All Computers\":{\"Preferences\":{\"AutoSave\":true}},"
+    "\"Windows Only\":{\"Settings\":{\"Num_Shortcuts\":0}},\"timestamp\":1,}";
+constexpr char kFullManifest[] =
+    R"({"payload":{"default_template":"Plan.skp","has_env":true,"has_plugins":true}})";
+
+std::vector<ZipEntrySpec> FullArchive(std::string manifest = kFullManifest) {
+  return {
+      {"manifest.json", manifest},
+      {"qvl_private_prefs.json",
+       R"({"This Computer Only":{"Extensions":{"new":1},"Lang":{"Language":"zh-CN"}}})"},
+      {"qvl_shared_prefs.json",
+       R"({"Shared for All Computers":{"Preferences":{"AutoSave":false}},)"
+       R"("Windows Only":{"Settings":{"Num_Shortcuts":1}}})",
+       testing::kDeflate},
+      {"Plugins/a.rb", "a", testing::kDeflate},
+      {"Plugins/a/b.rb", "b"},
+      {"Templates/Plan.skp", "plan"},
+      {"Styles/s.style", "style"},
+      {"README.txt", "outside every tree"},
+  };
+}
+
+using Tree = std::vector<std::pair<std::string, std::string>>;
+
+// A SketchUp 2024 with old plugins, templates, styles and preference files to
+// restore into, and the archive folder.
+class RestoreTarget {
+ public:
+  RestoreTarget() {
+    sketchup_.AddVersion(kVersion, kTargetShared, kTargetPrivate);
+    sketchup_.AddRoamingFiles(kVersion, {{"Plugins/old.rb", "old"},
+                                         {"Plugins/su_dynamiccomponents/x.rb", "builtin"},
+                                         {"Templates/Old.skp", "old"},
+                                         {"Styles/old.style", "old"}});
+  }
+
+  std::filesystem::path Roaming() const { return sketchup_.Roaming(kVersion); }
+  std::filesystem::path PrivateFile() const {
+    return sketchup_.Local(kVersion) / "PrivatePreferences.json";
+  }
+  std::filesystem::path SharedFile() const { return Roaming() / "SharedPreferences.json"; }
+  // Everything a restore could touch, set-aside folders included.
+  Tree Everything() const { return SnapshotTree(sketchup_.dir().path()); }
+  // The five items a restore may change, by name.
+  std::map<std::string, Tree> Items() const {
+    return {{"Plugins", SnapshotTree(Roaming() / "Plugins")},
+            {"Templates", SnapshotTree(Roaming() / "Templates")},
+            {"Styles", SnapshotTree(Roaming() / "Styles")},
+            {"Private", {{"", testing::ReadFileBytes(PrivateFile())}}},
+            {"Shared", {{"", testing::ReadFileBytes(SharedFile())}}}};
+  }
+
+  Result<std::string> Restore(const std::vector<ZipEntrySpec>& entries, bool plugins = true,
+                              bool shortcuts = true, bool environment = true) {
+    testing::WriteZip(archive_dir_ / "a.qvl", entries);
+    return RestoreFile(archive_dir_ / "a.qvl", plugins, shortcuts, environment);
+  }
+  Result<std::string> RestoreFile(const std::filesystem::path& archive, bool plugins = true,
+                                  bool shortcuts = true, bool environment = true) {
+    RestoreServices services{file_system, RealProcessRunner(), ""};
+    return ExecuteRestore({archive, kVersion, plugins, shortcuts, environment},
+                          sketchup_.locations(), services);
+  }
+
+  SketchUpFixture& sketchup() { return sketchup_; }
+  const std::filesystem::path& archive_dir() const { return archive_dir_.path(); }
+  FaultyFileSystem file_system;
+
+ private:
+  SketchUpFixture sketchup_;
+  ScopedTempDir archive_dir_;
+};
+
+// The names of the items whose content differs, in a fixed order.
+std::string ChangedItems(const std::map<std::string, Tree>& before,
+                         const std::map<std::string, Tree>& after) {
+  std::string changed;
+  for (const char* name : {"Plugins", "Templates", "Styles", "Private", "Shared"}) {
+    if (before.at(name) != after.at(name))
+      changed += (changed.empty() ? "" : " ") + std::string(name);
+  }
+  return changed;
+}
+
+TEST(EnvironmentRestore, ReplacesFoldersAndMergesPreferences) {
+  RestoreTarget target;
+  auto answer = target.Restore(FullArchive());
+  ASSERT_TRUE(answer.ok()) << answer.message();
+  EXPECT_EQ(*answer, "环境部署完毕");
+  const std::filesystem::path roaming = target.Roaming();
+  EXPECT_EQ(SnapshotTree(roaming / "Plugins"), (Tree{{"a.rb", "a"}, {"a/", ""}, {"a/b.rb", "b"}}));
+  EXPECT_EQ(SnapshotTree(roaming / "Templates"), (Tree{{"Plan.skp", "plan"}}));
+  EXPECT_EQ(SnapshotTree(roaming / "Styles"), (Tree{{"s.style", "style"}}));
+  EXPECT_FALSE(std::filesystem::exists(roaming / "README.txt"));
+  for (const char* name : {"Plugins_qvlbak_temp", "Templates_qvlbak_temp", "Styles_qvlbak_temp"}) {
+    EXPECT_FALSE(std::filesystem::exists(roaming / name)) << name;
+  }
+  const std::string templates = roaming.string() + "/Templates/Plan.skp";
+  EXPECT_EQ(
+      testing::ReadFileBytes(target.PrivateFile()),
+      CanonicalJsonText(Json::parse(
+          R"({"This Computer Only":{"Extensions":{"new":1},"Lang":{"Language":"zh-CN","Units":2},)"
+          R"("Preferences":{"DefaultTemplate24":")" +
+          templates + R"("}}})")));
+  EXPECT_EQ(testing::ReadFileBytes(target.SharedFile()),
+            CanonicalJsonText(
+                Json::parse(R"({"Shared for All Computers":{"Preferences":{"AutoSave":false}},)"
+                            R"("Windows Only":{"Settings":{"Num_Shortcuts":1}},"timestamp":1})")));
+}
+
+TEST(EnvironmentRestore, ManifestSwitchesPartsOffButNeverOn) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> manifest;  // nothing: no manifest entry
+    bool plugins, shortcuts, environment;
+    std::string changed;
+  };
+  const Case cases[] = {
+      {"everything", kFullManifest, true, true, true, "Plugins Templates Styles Private Shared"},
+      {"all switches off", kFullManifest, false, false, false, ""},
+      {"plugins only", kFullManifest, true, false, false, "Plugins Private"},
+      {"shortcuts only", kFullManifest, false, true, false, "Shared"},
+      {"environment only", kFullManifest, false, false, true, "Templates Styles Private Shared"},
+      {"has_plugins false", R"({"payload":{"has_plugins":false,"has_env":true}})", true, false,
+       false, ""},
+      {"flags that are not booleans", R"({"payload":{"has_plugins":"true","has_env":1}})", true,
+       false, true, ""},
+      {"manifest read leniently", "\xEF\xBB\xBF{\"payload\":{\"has_plugins\":true,}}", true, false,
+       false, "Plugins Private"},
+      {"damaged manifest", "{\"payload\":", true, true, true, "Shared"},
+      {"no manifest", std::nullopt, true, true, true, "Shared"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestoreTarget target;
+    std::vector<ZipEntrySpec> entries = FullArchive(c.manifest.value_or(""));
+    if (!c.manifest) entries.erase(entries.begin());
+    const auto before = target.Items();
+    EXPECT_EQ(target.Restore(entries, c.plugins, c.shortcuts, c.environment).value(),
+              "环境部署完毕");
+    EXPECT_EQ(ChangedItems(before, target.Items()), c.changed);
+  }
+}
+
+TEST(EnvironmentRestore, EmptyTreeLeavesAnEmptyFolder) {
+  RestoreTarget target;
+  ASSERT_TRUE(target.Restore({{"manifest.json", kFullManifest}}, true, false, false).ok());
+  EXPECT_TRUE(std::filesystem::is_directory(target.Roaming() / "Plugins"));
+  EXPECT_EQ(SnapshotTree(target.Roaming() / "Plugins"), Tree{});
+  EXPECT_FALSE(std::filesystem::exists(target.Roaming() / "Plugins_qvlbak_temp"));
+}
+
+TEST(EnvironmentRestore, HostileEntryNamesNeverWriteOutsideTheTree) {
+  RestoreTarget target;
+  std::vector<ZipEntrySpec> entries = {
+      {"manifest.json", kFullManifest},
+      {"Plugins/../../evil.rb", "x"},
+      {"Plugins/../../../../../../tmp/evil.rb", "x"},
+      {"Plugins\\..\\..\\evil.rb", "x"},
+      {"../Plugins/up.rb", "up"},
+      {"/Plugins/root.rb", "root"},
+      {"C:\\Plugins\\drive.rb", "drive"},
+      {"\\\\server\\share\\Plugins\\unc.rb", "unc"},
+      {"Plugins/a/../b.rb", "b"},
+      {"Plugins/\xff.rb", "bad utf-8"},
+      {std::string("Plugins/nul\0.rb", 15), "nul"},
+      {"Plugins/dir/", ""},
+  };
+  const Tree outside_before = target.Everything();
+  ASSERT_TRUE(target.Restore(entries, true, false, false).ok());
+  EXPECT_EQ(SnapshotTree(target.Roaming() / "Plugins"), (Tree{{"b.rb", "b"},
+                                                              {"dir/", ""},
+                                                              {"drive.rb", "drive"},
+                                                              {"root.rb", "root"},
+                                                              {"unc.rb", "unc"},
+                                                              {"up.rb", "up"},
+                                                              {"\xEF\xBF\xBD.rb", "bad utf-8"}}));
+  // Apart from Plugins, nothing anywhere changed.
+  Tree outside_after = target.Everything();
+  std::erase_if(outside_after, [](const auto& entry) {
+    return entry.first.find("/Plugins/") != std::string::npos;
+  });
+  Tree expected = outside_before;
+  std::erase_if(expected, [](const auto& entry) {
+    return entry.first.find("/Plugins/") != std::string::npos;
+  });
+  EXPECT_EQ(outside_after, expected);
+  EXPECT_FALSE(std::filesystem::exists("/tmp/evil.rb"));
+}
+
+TEST(EnvironmentRestore, CustomFoldersAreSetAsideBesideThemselves) {
+  RestoreTarget target;
+  ScopedTempDir work;
+  testing::MakeTree(work.path(), {{"MyTemplates/mine.skp", "old"}, {"MyStyles/mine.style", "old"}});
+  const std::string private_preferences =
+      R"({"This Computer Only":{"File Locations":{"Templates":")" +
+      (work / "MyTemplates/").string() + R"(","Styles":")" + (work / "MyStyles").string() +
+      R"("}}})";
+  testing::MakeTree(target.PrivateFile().parent_path(),
+                    {{"PrivatePreferences.json", private_preferences}});
+
+  ASSERT_TRUE(target.Restore(FullArchive(), false, false, true).ok());
+  EXPECT_EQ(SnapshotTree(work.path()), (Tree{{"MyStyles/", ""},
+                                             {"MyStyles/s.style", "style"},
+                                             {"MyTemplates/", ""},
+                                             {"MyTemplates/Plan.skp", "plan"}}));
+  // The default folders were not the targets.
+  EXPECT_EQ(SnapshotTree(target.Roaming() / "Templates"), (Tree{{"Old.skp", "old"}}));
+  EXPECT_NE(testing::ReadFileBytes(target.PrivateFile())
+                .find("\"DefaultTemplate24\": \"" + (work / "MyTemplates/Plan.skp").string()),
+            std::string::npos);
+}
+
+TEST(EnvironmentRestore, OneFolderForTemplatesAndStylesReceivesBothTrees) {
+  RestoreTarget target;
+  ScopedTempDir work;
+  testing::MakeTree(work.path(), {{"Both/old.skp", "old"}});
+  const std::string both = (work / "Both").string();
+  testing::MakeTree(
+      target.PrivateFile().parent_path(),
+      {{"PrivatePreferences.json", R"({"This Computer Only":{"File Locations":{"Templates":")" +
+                                       both + R"(","Styles":")" + both + R"("}}})"}});
+  ASSERT_TRUE(target.Restore(FullArchive(), false, false, true).ok());
+  EXPECT_EQ(SnapshotTree(work.path()),
+            (Tree{{"Both/", ""}, {"Both/Plan.skp", "plan"}, {"Both/s.style", "style"}}));
+}
+
+// A failure anywhere after the first change puts back every folder and file.
+TEST(EnvironmentRestore, AnyFailureRollsEverythingBack) {
+  struct Case {
+    std::string name;
+    FileOperation operation;
+    std::string path_part;
+    int times;
+    std::string message;
+  };
+  const std::string io = testing::kInjectedErrorText;
+  const Case cases[] = {
+      {"Plugins cannot be set aside", FileOperation::kRename, "Plugins_qvlbak_temp", 1,
+       "[LOCK_ERROR]隔离旧 Plugins 文件夹失败: " + io},
+      {"third folder cannot be set aside", FileOperation::kRename, "Styles_qvlbak_temp", 1,
+       "[LOCK_ERROR]隔离旧 Styles 文件夹失败: " + io},
+      {"file of the third folder cannot be created", FileOperation::kCreateFile, "/Styles/s.style",
+       -1, "写入文件失败: " + io},
+      {"data of the third folder cannot be written", FileOperation::kWrite, "/Styles/s.style", -1,
+       "拷贝文件内容失败: " + io},
+      {"private file cannot be written", FileOperation::kCreateFile, "PrivatePreferences.json", 1,
+       "写入 PrivatePreferences 失败: " + io},
+      {"shared file fails half-way after the private one was saved", FileOperation::kWrite,
+       "SharedPreferences.json", 1, "写入 SharedPreferences 失败: " + io},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestoreTarget target;
+    const Tree before = target.Everything();
+    target.file_system.FailOn(c.operation, c.path_part, testing::kInjectedErrorText, c.times);
+    auto answer = target.Restore(FullArchive());
+    EXPECT_EQ(answer.ok() ? *answer : answer.message(), c.message);
+    EXPECT_EQ(target.Everything(), before);
+  }
+}
+
+TEST(EnvironmentRestore, DamagedEntryInTheLastTreeRollsEverythingBack) {
+  RestoreTarget target;
+  const Tree before = target.Everything();
+  std::vector<ZipEntrySpec> entries = FullArchive();
+  entries.push_back({"Styles/z.style", "zzz", testing::kDeflate, std::nullopt, 0xBAD});
+  EXPECT_EQ(target.Restore(entries).message(), "拷贝文件内容失败: Styles/z.style: CRC error");
+  EXPECT_EQ(target.Everything(), before);
+}
+
+TEST(EnvironmentRestore, LeftoverSetAsideFolderStopsBeforeAnyChange) {
+  RestoreTarget target;
+  target.sketchup().AddRoamingFiles(kVersion, {{"Templates_qvlbak_temp/precious.skp", "mine"}});
+  const Tree before = target.Everything();
+  auto answer = target.Restore(FullArchive());
+  ASSERT_FALSE(answer.ok());
+  EXPECT_NE(answer.message().find((target.Roaming() / "Templates_qvlbak_temp").string()),
+            std::string::npos)
+      << answer.message();
+  EXPECT_EQ(answer.message().find("[LOCK_ERROR]"), std::string::npos);
+  EXPECT_EQ(target.Everything(), before);
+}
+
+TEST(EnvironmentRestore, FailuresBeforeAnyChange) {
+  struct Case {
+    std::string name;
+    std::function<void(RestoreTarget&)> arrange;
+    std::string archive;  // a file name in the archive folder, or "" for a good archive
+    std::string message;  // exact, or a prefix ending in "…"
+  };
+  const Case cases[] = {
+      {"archive missing", [](RestoreTarget&) {}, "missing.qvl",
+       "无法打开档案: No such file or directory (os error 2)"},
+      {"archive is text",
+       [](RestoreTarget& t) {
+         testing::MakeTree(t.archive_dir(), {{"t.qvl", "text"}});
+       },
+       "t.qvl", "无法解析档案: Not a zip archive"},
+      {"private file is a folder",
+       [](RestoreTarget& t) {
+         std::filesystem::remove(t.PrivateFile());
+         std::filesystem::create_directory(t.PrivateFile());
+       },
+       "", "读取 Private 失败: Is a directory (os error 21)"},
+      {"shared file unreadable",
+       [](RestoreTarget& t) { t.file_system.FailOn(FileOperation::kRead, "SharedPreferences"); },
+       "", "读取 Shared 失败: " + std::string(testing::kInjectedErrorText)},
+      {"private file not JSON",
+       [](RestoreTarget& t) {
+         testing::MakeTree(t.PrivateFile().parent_path(), {{"PrivatePreferences.json", "{x"}});
+       },
+       "", "解析 Private 失败: …"},
+      {"shared file not JSON",
+       [](RestoreTarget& t) {
+         testing::MakeTree(t.Roaming(), {{"SharedPreferences.json", "[1,"}});
+       },
+       "", "解析 Shared 失败: …"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestoreTarget target;
+    c.arrange(target);
+    const Tree before = target.Everything();
+    auto answer = c.archive.empty() ? target.Restore(FullArchive())
+                                    : target.RestoreFile(target.archive_dir() / c.archive);
+    ASSERT_FALSE(answer.ok());
+    if (c.message.ends_with("…")) {
+      EXPECT_TRUE(answer.message().starts_with(c.message.substr(0, c.message.size() - 3)))
+          << answer.message();
+    } else {
+      EXPECT_EQ(answer.message(), c.message);
+    }
+    EXPECT_EQ(target.Everything(), before);
+  }
+}
+
+TEST(EnvironmentRestore, UnavailableDataFolders) {
+  ScopedTempDir dir;
+  RestoreServices services{RealFileSystem(), RealProcessRunner(), ""};
+  const RestoreRequest request{dir / "a.qvl", kVersion, true, true, true};
+  EXPECT_EQ(
+      ExecuteRestore(request, SketchUpLocations(std::nullopt, dir.path()), services).message(),
+      "无法定位 SU Roaming 目录");
+  EXPECT_EQ(
+      ExecuteRestore(request, SketchUpLocations(dir.path(), std::nullopt), services).message(),
+      "无法定位 SU Local 目录");
+}
+
+TEST(EnvironmentRestore, ArchiveChangingBeforeTheThirdReplacementRollsBack) {
+  struct Case {
+    std::string replacement;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"gone.qvl", "打开档案失败: No such file or directory (os error 2)"},
+      {"text.qvl", "解析档案失败: Not a zip archive"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.replacement);
+    RestoreTarget target;
+    testing::WriteZip(target.archive_dir() / "a.qvl", FullArchive());
+    testing::MakeTree(target.archive_dir(), {{"text.qvl", "text"}});
+    const Tree before = target.Everything();
+    // Opened once for the manifest, then once per folder replacement.
+    testing::SwappedArchiveFileSystem file_system(target.archive_dir() / "a.qvl", 3,
+                                                  target.archive_dir() / c.replacement);
+    RestoreServices services{file_system, RealProcessRunner(), ""};
+    auto answer = ExecuteRestore({target.archive_dir() / "a.qvl", kVersion, true, true, true},
+                                 target.sketchup().locations(), services);
+    EXPECT_EQ(answer.message(), c.message);
+    EXPECT_EQ(target.Everything(), before);
+  }
+}
+
+}  // namespace
+}  // namespace tidewell

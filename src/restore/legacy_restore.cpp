@@ -1,0 +1,116 @@
+#include "restore/legacy_restore.h"
+
+#include "platform/private_temp_dir.h"
+#include "restore/entry_extraction.h"
+#include "restore/preference_merge.h"
+#include "restore/restore_journal.h"
+#include "restore/zip_reader.h"
+#include "update/vendor_server.h"
+
+namespace tidewell {
+namespace {
+
+constexpr char kPackageFileName[] = "Quorvel_Manager_latest.zip";
+
+// The archive's entries below `prefix` + "/", written below `folder` under
+// their whole path.
+Status ExtractPrefix(FileSystem& file_system, const std::filesystem::path& archive_path,
+                     std::string_view prefix, const std::filesystem::path& folder) {
+  auto archive = ZipArchive::Open(file_system, archive_path, {"打开档案失败: ", "解析档案失败: "});
+  if (!archive.ok()) return archive.status();
+  auto placed = ExtractEntries(**archive, file_system, BelowPrefix(prefix, folder, true),
+                               {"解压文件失败: ", "写入文件失败: "});
+  return placed.ok() ? Status::Ok() : placed.status();
+}
+
+// The latest extension package, every entry straight into `plugins_folder`.
+Status OverlayPackage(FileSystem& file_system, const std::filesystem::path& package,
+                      const std::filesystem::path& plugins_folder) {
+  auto archive = ZipArchive::Open(file_system, package, {"无法打开安装包: ", "解析安装包失败: "});
+  if (!archive.ok()) return archive.status();
+  auto placed = ExtractEntries(**archive, file_system,
+                               [&](const EntryPath& entry) -> std::optional<std::filesystem::path> {
+                                 return entry.Below(plugins_folder);
+                               },
+                               {"创建文件失败: ", "写入内容失败: "});
+  return placed.ok() ? Status::Ok() : placed.status();
+}
+
+Status RestorePlugins(const std::filesystem::path& archive_path,
+                      const std::filesystem::path& roaming_folder, RestoreServices& services,
+                      RestoreJournal& journal) {
+  FileSystem& file_system = services.file_system;
+  const std::filesystem::path plugins_folder = roaming_folder / "Plugins";
+  if (Status leftover = CheckNoLeftover(plugins_folder); !leftover.ok()) return leftover;
+
+  auto temp_folder = PrivateTempDir();
+  if (!temp_folder.ok()) return Error{"无法使用临时文件夹: " + temp_folder.message()};
+  const std::filesystem::path package = *temp_folder / kPackageFileName;
+  if (!RunTransfer(services.process_runner,
+                   ExtensionPackageTransfer(services.vendor_base_url, package))
+           .ok()) {
+    return Error{"联网下载最新版 Quorvel Manager 失败，请检查网络连接 (下载超时)。"};
+  }
+
+  if (Status moved = journal.SetAside(plugins_folder); !moved.ok()) {
+    return Error{"隔离旧 Plugins 文件夹失败: " + moved.message()};
+  }
+  if (Status extracted = ExtractPrefix(file_system, archive_path, "Plugins", roaming_folder);
+      !extracted.ok()) {
+    return extracted;
+  }
+  if (Status overlaid = OverlayPackage(file_system, package, plugins_folder); !overlaid.ok()) {
+    return overlaid;
+  }
+  (void)file_system.RemoveFile(package);
+  return ExtractPrefix(file_system, archive_path, "data", plugins_folder / "Quorvel_Manager");
+}
+
+Status RestoreShortcuts(const std::filesystem::path& archive_path,
+                        const std::filesystem::path& roaming_folder, FileSystem& file_system,
+                        RestoreJournal& journal) {
+  std::string text;
+  {
+    auto archive =
+        ZipArchive::Open(file_system, archive_path, {"无法打开档案: ", "无法解析档案: "});
+    if (!archive.ok()) return archive.status();
+    if (const auto index = (*archive)->FindEntry("shortcuts_settings.json")) {
+      if (auto read = (*archive)->ReadEntryText(*index); read.ok()) text = std::move(*read);
+    }
+  }
+  if (text.empty()) return Status::Ok();
+  auto settings = ParseLenientPreferences(text);
+  if (!settings.ok()) return Status::Ok();
+
+  auto shared_document =
+      LoadPreferenceDocument(file_system, roaming_folder / kSharedPreferencesFile,
+                             {"读取配置失败: ", "解析旧版配置失败: "});
+  if (!shared_document.ok()) return shared_document.status();
+  ReplaceShortcutSettings(*shared_document, *settings);
+  return SavePreferenceDocument(*shared_document, journal, "写入 SharedPreferences 失败: ");
+}
+
+}  // namespace
+
+Result<std::string> RestoreLegacyArchive(const RestoreRequest& request,
+                                         const std::filesystem::path& roaming_folder,
+                                         RestoreServices& services) {
+  RestoreJournal journal(services.file_system);
+  if (request.plugins) {
+    if (Status restored = RestorePlugins(request.archive, roaming_folder, services, journal);
+        !restored.ok()) {
+      return restored;
+    }
+  }
+  if (request.shortcuts) {
+    if (Status restored =
+            RestoreShortcuts(request.archive, roaming_folder, services.file_system, journal);
+        !restored.ok()) {
+      return restored;
+    }
+  }
+  journal.Commit();
+  return std::string("旧版环境升级并部署完毕！");
+}
+
+}  // namespace tidewell

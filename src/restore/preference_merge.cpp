@@ -1,0 +1,133 @@
+#include "restore/preference_merge.h"
+
+#include <algorithm>
+
+#include "base/unicode_text.h"
+
+namespace tidewell {
+namespace {
+
+// The member `key` of `parent` as an object, created (or put in place of a
+// value of another type) when needed. `parent` must be an object.
+Json& ObjectMember(Json& parent, const std::string& key) {
+  Json& member = parent[key];
+  if (!member.is_object()) member = Json::object();
+  return member;
+}
+
+std::optional<Json> ParseSubset(std::string_view subset_text) {
+  if (subset_text.empty()) return std::nullopt;
+  auto subset = ParseLenientPreferences(subset_text);
+  if (!subset.ok()) return std::nullopt;
+  return std::move(*subset);
+}
+
+// Replaces "/<outer>/<inner>" of the document with the subset's value there.
+void ReplaceBlock(PreferenceDocument& document, std::string_view subset_text,
+                  const std::string& outer, const std::string& inner) {
+  const auto subset = ParseSubset(subset_text);
+  if (!subset) return;
+  const Json* block = FindJsonPointer(*subset, "/" + outer + "/" + inner);
+  if (block == nullptr) return;
+  ObjectMember(document.content, outer)[inner] = *block;
+  document.changed = true;
+}
+
+}  // namespace
+
+Result<PreferenceDocument> LoadPreferenceDocument(FileSystem& file_system,
+                                                  const std::filesystem::path& file,
+                                                  const PreferenceLoadMessages& messages) {
+  PreferenceDocument document;
+  document.file = file;
+  std::error_code error;
+  if (!std::filesystem::exists(file, error)) return document;
+
+  auto text = file_system.ReadWholeFile(file);
+  if (!text.ok()) return Error{std::string(messages.cannot_read) + text.message()};
+  if (!IsValidUtf8(*text)) {
+    return Error{std::string(messages.cannot_read) + "文件内容不是有效的 UTF-8 文本"};
+  }
+  auto parsed = ParseLenientPreferences(*text);
+  if (!parsed.ok()) return Error{std::string(messages.cannot_parse) + parsed.message()};
+  if (parsed->is_object()) document.content = std::move(*parsed);
+  document.original = std::move(*text);
+  return document;
+}
+
+void MergeExtensionSettings(PreferenceDocument& private_document, std::string_view subset_text) {
+  const auto subset = ParseSubset(subset_text);
+  if (!subset || !subset->is_object()) return;
+  const auto block = subset->find("This Computer Only");
+  if (block == subset->end() || !block->is_object()) return;
+
+  Json& target = ObjectMember(private_document.content, "This Computer Only");
+  for (const auto& [key, value] : block->items()) {
+    if (key == "Extensions") {
+      target[key] = value;
+      continue;
+    }
+    // A section holds only the language members the backup kept: they are
+    // written into the target's section, whose other members stay.
+    auto section = target.find(key);
+    if (section != target.end() && section->is_object()) {
+      if (value.is_object()) {
+        for (const auto& [member, member_value] : value.items()) (*section)[member] = member_value;
+      }
+    } else {
+      target[key] = value;
+    }
+  }
+  private_document.changed = true;
+}
+
+void MergeKeyboardShortcuts(PreferenceDocument& shared_document, std::string_view subset_text) {
+  ReplaceBlock(shared_document, subset_text, "Windows Only", "Settings");
+}
+
+void ReplaceShortcutSettings(PreferenceDocument& shared_document, const Json& settings) {
+  ObjectMember(shared_document.content, "Windows Only")["Settings"] = settings;
+  shared_document.changed = true;
+}
+
+void MergeSharedApplicationPreferences(PreferenceDocument& shared_document,
+                                       std::string_view subset_text) {
+  ReplaceBlock(shared_document, subset_text, "Shared for All Computers", "Preferences");
+}
+
+std::string DefaultTemplateKey(std::string_view version) {
+  // Two characters back from the end; in text that is not valid UTF-8 the
+  // bytes count as characters.
+  std::size_t start = version.size();
+  const bool valid = IsValidUtf8(version);
+  for (int characters = 0; characters < 2 && start > 0; ++characters) {
+    --start;
+    while (valid && start > 0 && (static_cast<unsigned char>(version[start]) & 0xC0) == 0x80) {
+      --start;
+    }
+  }
+  return "DefaultTemplate" + std::string(version.substr(start));
+}
+
+void MergeDefaultTemplate(PreferenceDocument& private_document, std::string_view template_name,
+                          const std::filesystem::path& templates_folder, std::string_view version) {
+  // Joined as text: a name that looks absolute must not replace the folder.
+  std::string path = ReplaceInvalidUtf8(templates_folder.string());
+  if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+  path += ReplaceInvalidUtf8(template_name);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  Json& block = ObjectMember(private_document.content, "This Computer Only");
+  ObjectMember(block, "Preferences")[DefaultTemplateKey(version)] = path;
+  private_document.changed = true;
+}
+
+Status SavePreferenceDocument(const PreferenceDocument& document, RestoreJournal& journal,
+                              std::string_view failure_prefix) {
+  if (!document.changed) return Status::Ok();
+  Status written =
+      journal.WriteFile(document.file, CanonicalJsonText(document.content), document.original);
+  if (!written.ok()) return Error{std::string(failure_prefix) + written.message()};
+  return Status::Ok();
+}
+
+}  // namespace tidewell

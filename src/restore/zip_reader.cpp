@@ -1,0 +1,493 @@
+#include "restore/zip_reader.h"
+
+#include <zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+#include "base/unicode_text.h"
+#include "platform/system_error.h"
+#include "restore/entry_decoder.h"
+
+namespace tidewell {
+namespace {
+
+std::string ZipErrorText(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+// libzip reads the archive through this source, which reads through
+// FileSystem. Small reads (local headers, names, little files) are served
+// from a read-ahead window, because an archive of many small files would
+// otherwise cost several system calls per entry.
+class ArchiveSource {
+ public:
+  ArchiveSource(std::unique_ptr<ReadableFile> file, std::uint64_t size)
+      : file_(std::move(file)), size_(size), window_(kWindowSize) {
+    zip_error_init(&error_);
+  }
+  ~ArchiveSource() { zip_error_fini(&error_); }
+
+  static zip_int64_t Callback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
+    return static_cast<ArchiveSource*>(user)->Handle(data, length, cmd);
+  }
+
+  // The system's text for the last failed read, if the last failure was one.
+  const std::string& read_error() const { return read_error_; }
+  void ClearReadError() { read_error_.clear(); }
+
+  // The archive's bytes at `offset`, for the raw name lookup.
+  Result<std::size_t> ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
+    return file_->ReadAt(offset, buffer, size);
+  }
+  std::uint64_t size() const { return size_; }
+
+ private:
+  static constexpr std::size_t kWindowSize = 64 * 1024;
+
+  zip_int64_t Handle(void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
+    switch (cmd) {
+      case ZIP_SOURCE_OPEN:
+        position_ = 0;
+        return 0;
+      case ZIP_SOURCE_READ:
+        return Read(static_cast<char*>(data), length);
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_FREE:  // the archive object owns this source
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error_);
+        if (stat == nullptr) return -1;
+        zip_stat_init(stat);
+        stat->size = size_;
+        stat->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&error_, data, length);
+      case ZIP_SOURCE_SEEK: {
+        const zip_int64_t target =
+            zip_source_seek_compute_offset(position_, size_, data, length, &error_);
+        if (target < 0) return -1;
+        position_ = static_cast<std::uint64_t>(target);
+        return 0;
+      }
+      case ZIP_SOURCE_TELL:
+        return static_cast<zip_int64_t>(position_);
+      case ZIP_SOURCE_ACCEPT_EMPTY:  // an empty file is no archive
+        return 0;
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                              ZIP_SOURCE_ACCEPT_EMPTY, ZIP_SOURCE_SUPPORTS, -1);
+      default:
+        zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+
+  zip_int64_t Read(char* data, zip_uint64_t length) {
+    if (position_ >= size_) return 0;
+    length = std::min<zip_uint64_t>(length, size_ - position_);
+    if (length >= kWindowSize) {
+      auto count = file_->ReadAt(position_, data, length);
+      if (!count.ok()) return Fail(count.message());
+      position_ += *count;
+      return static_cast<zip_int64_t>(*count);
+    }
+    if (position_ < window_offset_ || position_ + length > window_offset_ + window_length_) {
+      auto count = file_->ReadAt(position_, window_.data(), window_.size());
+      if (!count.ok()) return Fail(count.message());
+      window_offset_ = position_;
+      window_length_ = *count;
+    }
+    const std::size_t offset = static_cast<std::size_t>(position_ - window_offset_);
+    const std::size_t available = std::min<std::size_t>(length, window_length_ - offset);
+    std::memcpy(data, window_.data() + offset, available);
+    position_ += available;
+    return static_cast<zip_int64_t>(available);
+  }
+
+  zip_int64_t Fail(std::string text) {
+    read_error_ = std::move(text);
+    zip_error_set(&error_, ZIP_ER_READ, 0);
+    return -1;
+  }
+
+  std::unique_ptr<ReadableFile> file_;
+  std::uint64_t size_;
+  std::uint64_t position_ = 0;
+  std::vector<char> window_;
+  std::uint64_t window_offset_ = 0;
+  std::size_t window_length_ = 0;
+  zip_error_t error_;
+  std::string read_error_;
+};
+
+std::uint16_t Little16(const unsigned char* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+std::uint32_t Little32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint64_t Little64(const unsigned char* p) {
+  return Little32(p) | (static_cast<std::uint64_t>(Little32(p + 4)) << 32);
+}
+
+bool ReadExactly(ArchiveSource& source, std::uint64_t offset, void* buffer, std::size_t size) {
+  auto count = source.ReadAt(offset, buffer, size);
+  return count.ok() && *count == size;
+}
+
+constexpr std::uint64_t kMaxDirectorySize = 256 * 1024 * 1024;
+
+// libzip turns NUL bytes inside a stored name into spaces, which would hide
+// the NUL that makes an entry unusable. When a name libzip reports holds a
+// space, its true bytes are read from the central directory here. Answers
+// nothing when the directory cannot be walked the same way libzip did.
+std::optional<std::vector<std::string>> RawNamesFromCentralDirectory(ArchiveSource& source,
+                                                                     std::uint64_t entry_count) {
+  // The end record is within the last 64 KiB + 22 bytes; take the last one.
+  const std::uint64_t tail_size = std::min<std::uint64_t>(source.size(), 65557);
+  const std::uint64_t tail_offset = source.size() - tail_size;
+  std::vector<unsigned char> tail(tail_size);
+  if (!ReadExactly(source, tail_offset, tail.data(), tail.size()) || tail_size < 22) {
+    return std::nullopt;
+  }
+  std::optional<std::size_t> end_record;
+  for (std::size_t i = tail_size - 22 + 1; i-- > 0;) {
+    if (Little32(&tail[i]) == 0x06054b50) {
+      end_record = i;
+      break;
+    }
+  }
+  if (!end_record) return std::nullopt;
+  std::uint64_t count = Little16(&tail[*end_record + 10]);
+  std::uint64_t directory_size = Little32(&tail[*end_record + 12]);
+  std::uint64_t offset = Little32(&tail[*end_record + 16]);
+  if (count == 0xFFFF || directory_size == 0xFFFFFFFF || offset == 0xFFFFFFFF) {
+    // Zip64: a locator just before the end record points at the real one.
+    if (*end_record < 20 || Little32(&tail[*end_record - 20]) != 0x07064b50) return std::nullopt;
+    unsigned char record[56];
+    if (!ReadExactly(source, Little64(&tail[*end_record - 20 + 8]), record, sizeof record) ||
+        Little32(record) != 0x06064b50) {
+      return std::nullopt;
+    }
+    count = Little64(record + 32);
+    directory_size = Little64(record + 40);
+    offset = Little64(record + 48);
+  }
+  // libzip holds the same directory in memory; it must lie inside the file.
+  if (count != entry_count || offset > source.size() || directory_size > source.size() - offset ||
+      directory_size > kMaxDirectorySize) {
+    return std::nullopt;
+  }
+  std::vector<unsigned char> directory(static_cast<std::size_t>(directory_size));
+  if (!ReadExactly(source, offset, directory.data(), directory.size())) return std::nullopt;
+
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(count));
+  std::size_t at = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (directory.size() - at < 46 || Little32(&directory[at]) != 0x02014b50) return std::nullopt;
+    const std::size_t name_length = Little16(&directory[at + 28]);
+    const std::size_t record_length =
+        46 + name_length + Little16(&directory[at + 30]) + Little16(&directory[at + 32]);
+    if (directory.size() - at < record_length) return std::nullopt;
+    names.emplace_back(reinterpret_cast<const char*>(&directory[at + 46]), name_length);
+    at += record_length;
+  }
+  return names;
+}
+
+// Common checks for both kinds of entry reader: the data must end exactly at
+// the declared size with the declared CRC-32.
+class CheckedOutput {
+ public:
+  CheckedOutput(std::string name, std::uint64_t size, std::uint32_t crc)
+      : name_(std::move(name)), declared_size_(size), declared_crc_(crc) {}
+
+  Status Add(const void* data, std::size_t size) {
+    produced_ += size;
+    if (produced_ > declared_size_) return Fail(ZipErrorText(ZIP_ER_INCONS));
+    crc_ = crc32_z(crc_, static_cast<const Bytef*>(data), size);
+    return Status::Ok();
+  }
+  Status Finish() const {
+    if (produced_ != declared_size_) return Fail(ZipErrorText(ZIP_ER_INCONS));
+    if (crc_ != declared_crc_) return Fail(ZipErrorText(ZIP_ER_CRC));
+    return Status::Ok();
+  }
+  Error Fail(const std::string& text) const { return Error{name_ + ": " + text}; }
+
+ private:
+  std::string name_;
+  std::uint64_t declared_size_;
+  std::uint32_t declared_crc_;
+  std::uint64_t produced_ = 0;
+  uLong crc_ = crc32_z(0, nullptr, 0);
+};
+
+// Stored, Deflate and bzip2 entries: libzip decompresses and checks the CRC
+// (reported on the read after the last data, so callers read to the end).
+class LibzipEntryReader final : public ZipEntryReader {
+ public:
+  LibzipEntryReader(zip_file_t* file, ArchiveSource& source, std::string name,
+                    std::uint64_t declared_size)
+      : file_(file), source_(source), name_(std::move(name)), declared_size_(declared_size) {}
+  ~LibzipEntryReader() override { zip_fclose(file_); }
+
+  Result<std::size_t> Read(void* buffer, std::size_t size) override {
+    source_.ClearReadError();
+    const zip_int64_t count = zip_fread(file_, buffer, size);
+    if (count < 0) {
+      const std::string& read_error = source_.read_error();
+      return Error{
+          name_ + ": " +
+          (read_error.empty() ? zip_error_strerror(zip_file_get_error(file_)) : read_error)};
+    }
+    produced_ += static_cast<std::uint64_t>(count);
+    // A small header claiming a small size must not expand without bound,
+    // and the data must not end short of it either.
+    if (produced_ > declared_size_ || (count == 0 && produced_ != declared_size_)) {
+      return Error{name_ + ": " + ZipErrorText(ZIP_ER_INCONS)};
+    }
+    return static_cast<std::size_t>(count);
+  }
+
+ private:
+  zip_file_t* file_;
+  ArchiveSource& source_;
+  std::string name_;
+  std::uint64_t declared_size_;
+  std::uint64_t produced_ = 0;
+};
+
+// LZMA, XZ and Zstandard entries: libzip hands out the raw data, decoded here.
+class DecodingEntryReader final : public ZipEntryReader {
+ public:
+  DecodingEntryReader(zip_file_t* file, ArchiveSource& source,
+                      std::unique_ptr<EntryDecoder> decoder, const zip_stat_t& stat,
+                      std::string name)
+      : file_(file),
+        source_(source),
+        decoder_(std::move(decoder)),
+        compressed_left_(stat.comp_size),
+        output_(name, stat.size, stat.crc),
+        input_(kInputSize) {}
+  ~DecodingEntryReader() override { zip_fclose(file_); }
+
+  Result<std::size_t> Read(void* buffer, std::size_t size) override {
+    if (finished_ || size == 0) return std::size_t{0};
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    // Input ended and nothing moved: a decoder gets one more call to report
+    // the truncation, never an endless loop.
+    for (int idle_rounds = 0; idle_rounds < 3;) {
+      if (input_begin_ == input_end_ && compressed_left_ > 0) {
+        if (Status filled = FillInput(); !filled.ok()) return Error{filled.message()};
+      }
+      const bool input_ended = compressed_left_ == 0;
+      auto progress = decoder_->Decode(input_.data() + input_begin_, input_end_ - input_begin_, out,
+                                       size, input_ended);
+      if (!progress.ok()) return output_.Fail(progress.message());
+      input_begin_ += progress->consumed;
+      if (progress->produced > 0) {
+        if (Status added = output_.Add(out, progress->produced); !added.ok()) return added;
+      }
+      if (progress->finished) {
+        finished_ = true;
+        if (Status checked = output_.Finish(); !checked.ok()) return checked;
+        return progress->produced;
+      }
+      if (progress->produced > 0) return progress->produced;
+      if (input_ended && progress->consumed == 0) ++idle_rounds;
+    }
+    return output_.Fail(ZipErrorText(ZIP_ER_EOF));
+  }
+
+ private:
+  static constexpr std::size_t kInputSize = 64 * 1024;
+
+  Status FillInput() {
+    source_.ClearReadError();
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kInputSize, compressed_left_));
+    const zip_int64_t count = zip_fread(file_, input_.data(), want);
+    if (count < 0) {
+      const std::string& read_error = source_.read_error();
+      return output_.Fail(read_error.empty() ? zip_error_strerror(zip_file_get_error(file_))
+                                             : read_error);
+    }
+    if (count == 0) return output_.Fail(ZipErrorText(ZIP_ER_EOF));
+    input_begin_ = 0;
+    input_end_ = static_cast<std::size_t>(count);
+    compressed_left_ -= static_cast<std::uint64_t>(count);
+    return Status::Ok();
+  }
+
+  zip_file_t* file_;
+  ArchiveSource& source_;
+  std::unique_ptr<EntryDecoder> decoder_;
+  std::uint64_t compressed_left_;
+  CheckedOutput output_;
+  std::vector<std::uint8_t> input_;
+  std::size_t input_begin_ = 0;
+  std::size_t input_end_ = 0;
+  bool finished_ = false;
+};
+
+}  // namespace
+
+struct ZipArchive::State {
+  std::unique_ptr<ArchiveSource> source;
+  zip_t* archive = nullptr;
+  std::optional<std::optional<std::vector<std::string>>> raw_names;  // looked up on demand
+
+  ~State() {
+    if (archive != nullptr) zip_discard(archive);
+  }
+};
+
+ZipArchive::ZipArchive(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ZipArchive::~ZipArchive() = default;
+
+Result<std::unique_ptr<ZipArchive>> ZipArchive::Open(FileSystem& file_system,
+                                                     const std::filesystem::path& path,
+                                                     const ZipOpenMessages& messages) {
+  const auto cannot_open = [&](const std::string& text) {
+    return Error{std::string(messages.cannot_open) + text};
+  };
+  const auto not_zip = [&](const std::string& text) {
+    return Error{std::string(messages.not_zip) + text};
+  };
+
+  // A folder opens for reading on POSIX but is no archive file.
+  std::error_code status_error;
+  if (std::filesystem::is_directory(path, status_error)) {
+    return cannot_open(SystemErrorText(std::make_error_code(std::errc::is_a_directory)));
+  }
+  auto file = file_system.OpenForReading(path);
+  if (!file.ok()) return cannot_open(file.message());
+  auto size = (*file)->Size();
+  if (!size.ok()) return cannot_open(size.message());
+
+  auto state = std::make_unique<State>();
+  state->source = std::make_unique<ArchiveSource>(std::move(*file), *size);
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source =
+      zip_source_function_create(ArchiveSource::Callback, state->source.get(), &error);
+  if (source == nullptr) {
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return not_zip(text);
+  }
+  state->archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+  if (state->archive == nullptr) {
+    const std::string& read_error = state->source->read_error();
+    std::string text = read_error.empty() ? zip_error_strerror(&error) : read_error;
+    zip_error_fini(&error);
+    zip_source_free(source);
+    return not_zip(text);
+  }
+  zip_error_fini(&error);
+  return std::unique_ptr<ZipArchive>(new ZipArchive(std::move(state)));
+}
+
+std::uint64_t ZipArchive::EntryCount() const {
+  const zip_int64_t count = zip_get_num_entries(state_->archive, 0);
+  return count < 0 ? 0 : static_cast<std::uint64_t>(count);
+}
+
+std::optional<std::uint64_t> ZipArchive::FindEntry(std::string_view name) const {
+  // libzip compares C strings; a name with a NUL byte can never match.
+  if (name.find('\0') != std::string_view::npos) return std::nullopt;
+  const zip_int64_t index =
+      zip_name_locate(state_->archive, std::string(name).c_str(), ZIP_FL_ENC_RAW);
+  if (index < 0) return std::nullopt;
+  // A stored name with a NUL that libzip shows as a space is not this name.
+  if (name.find(' ') != std::string_view::npos &&
+      StoredName(static_cast<std::uint64_t>(index)) != name) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(index);
+}
+
+std::string ZipArchive::StoredName(std::uint64_t index) const {
+  const char* name = zip_get_name(state_->archive, index, ZIP_FL_ENC_RAW);
+  if (name == nullptr) return {};
+  std::string text(name);
+  if (text.find(' ') == std::string::npos) return text;
+  if (!state_->raw_names) {
+    state_->raw_names = RawNamesFromCentralDirectory(*state_->source, EntryCount());
+  }
+  const auto& raw = *state_->raw_names;
+  if (!raw || index >= raw->size()) return text;
+  // Trust the directory walk only where it agrees with libzip's reading.
+  std::string shown = (*raw)[index];
+  std::replace(shown.begin(), shown.end(), '\0', ' ');
+  return shown == text ? (*raw)[index] : text;
+}
+
+Result<std::unique_ptr<ZipEntryReader>> ZipArchive::OpenEntry(std::uint64_t index) {
+  zip_t* archive = state_->archive;
+  ArchiveSource& source = *state_->source;
+  const std::string name = ReplaceInvalidUtf8(StoredName(index));
+  const auto fail = [&](const std::string& text) { return Error{name + ": " + text}; };
+
+  zip_stat_t stat;
+  if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &stat) != 0) {
+    return fail(zip_error_strerror(zip_get_error(archive)));
+  }
+  if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE) {
+    return fail(ZipErrorText(ZIP_ER_ENCRNOTSUPP));
+  }
+  const auto method = static_cast<std::uint16_t>(stat.comp_method);
+  auto decoder = MakeEntryDecoder(method, stat.size);
+  if (decoder == nullptr && !zip_compression_method_supported(stat.comp_method, 0)) {
+    return fail(ZipErrorText(ZIP_ER_COMPNOTSUPP) + " (" + std::to_string(method) + ")");
+  }
+
+  source.ClearReadError();
+  zip_file_t* file = zip_fopen_index(archive, index, decoder ? ZIP_FL_COMPRESSED : 0);
+  if (file == nullptr) {
+    const std::string& read_error = source.read_error();
+    return fail(read_error.empty() ? zip_error_strerror(zip_get_error(archive)) : read_error);
+  }
+  if (decoder) {
+    return std::unique_ptr<ZipEntryReader>(
+        new DecodingEntryReader(file, source, std::move(decoder), stat, name));
+  }
+  return std::unique_ptr<ZipEntryReader>(new LibzipEntryReader(file, source, name, stat.size));
+}
+
+Result<std::string> ZipArchive::ReadEntryText(std::uint64_t index) {
+  auto reader = OpenEntry(index);
+  if (!reader.ok()) return reader.status();
+  std::string text;
+  char buffer[16 * 1024];
+  for (;;) {
+    auto count = (*reader)->Read(buffer, sizeof buffer);
+    if (!count.ok()) return count.status();
+    if (*count == 0) break;
+    if (text.size() + *count > kMaxEntryTextSize) {
+      return Error{ReplaceInvalidUtf8(StoredName(index)) + ": 条目过大 (超过 64 MiB)"};
+    }
+    text.append(buffer, *count);
+  }
+  if (!IsValidUtf8(text)) {
+    return Error{ReplaceInvalidUtf8(StoredName(index)) + ": 内容不是有效的 UTF-8 文本"};
+  }
+  return text;
+}
+
+}  // namespace tidewell

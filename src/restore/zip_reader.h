@@ -1,0 +1,82 @@
+// Reading ZIP archives: backups, legacy archives and extension packages.
+//
+// Built on libzip, which reads the central directory, hands out the stored
+// name bytes unchanged and checks each entry's CRC-32. Entries compressed
+// with LZMA (method 14), XZ (95) or Zstandard (93) come out of libzip as raw
+// data and are decoded here, with the CRC-32 and the size checked here too.
+// Encrypted entries and other methods cannot be read and say so.
+//
+// Everything is streamed: an entry's data passes through the caller's buffer
+// and is never held whole, except by ReadEntryText, which is for the small
+// JSON documents and refuses entries larger than kMaxEntryTextSize.
+//
+// The archive file is read through FileSystem, so tests can make it
+// unreadable. A ZipArchive and its entry readers belong to one thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "platform/file_system.h"
+
+namespace tidewell {
+
+// The two ways opening an archive can fail; each caller words them with its
+// own prefix ("无法打开档案: ", "解析档案失败: ", ...), followed by the
+// system's or the ZIP reader's text.
+struct ZipOpenMessages {
+  std::string_view cannot_open;  // the file cannot be opened (missing, a folder, ...)
+  std::string_view not_zip;      // the file is not a readable ZIP archive
+};
+
+inline constexpr std::size_t kMaxEntryTextSize = 64 * 1024 * 1024;
+
+// The decompressed data of one entry, front to back.
+class ZipEntryReader {
+ public:
+  virtual ~ZipEntryReader() = default;
+  // Fills up to `size` bytes; answers 0 at the end, and only after the data
+  // has been checked against the entry's CRC-32 and size. A failure names the
+  // entry ("Plugins/a.rb: CRC error").
+  virtual Result<std::size_t> Read(void* buffer, std::size_t size) = 0;
+};
+
+class ZipArchive {
+ public:
+  ~ZipArchive();
+  ZipArchive(const ZipArchive&) = delete;
+  ZipArchive& operator=(const ZipArchive&) = delete;
+
+  static Result<std::unique_ptr<ZipArchive>> Open(FileSystem& file_system,
+                                                  const std::filesystem::path& path,
+                                                  const ZipOpenMessages& messages);
+
+  std::uint64_t EntryCount() const;
+
+  // The entry stored under exactly these name bytes (case-sensitive, no
+  // folder matching), or nothing.
+  std::optional<std::uint64_t> FindEntry(std::string_view name) const;
+
+  // The name bytes as stored, whatever the language-encoding flag says.
+  std::string StoredName(std::uint64_t index) const;
+
+  // Opens an entry for reading. Fails for an encrypted entry, an unsupported
+  // method or a damaged local header.
+  Result<std::unique_ptr<ZipEntryReader>> OpenEntry(std::uint64_t index);
+
+  // Opens and reads a whole entry as UTF-8 text (for the JSON documents).
+  Result<std::string> ReadEntryText(std::uint64_t index);
+
+ private:
+  struct State;
+  explicit ZipArchive(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace tidewell

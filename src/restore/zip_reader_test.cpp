@@ -1,0 +1,207 @@
+#include "restore/zip_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "support/faulty_file_system.h"
+#include "support/restore_zip_builder.h"
+#include "support/temp_tree.h"
+
+namespace tidewell {
+namespace {
+
+using namespace std::string_literals;
+using testing::FaultyFileSystem;
+using testing::FileOperation;
+using testing::ScopedTempDir;
+using testing::WriteZip;
+using testing::ZipEntrySpec;
+
+constexpr std::uint16_t kAllMethods[] = {testing::kStored, testing::kDeflate,   testing::kBzip2,
+                                         testing::kLzma,   testing::kZstandard, testing::kXz};
+constexpr ZipOpenMessages kMessages{"OPEN: ", "ZIP: "};
+
+// Text that compresses but is not one repeated byte, larger than every buffer.
+std::string SampleText(std::size_t size) {
+  std::string text;
+  for (std::size_t i = 0; text.size() < size; ++i)
+    text += "line " + std::to_string(i * 7919) + "\n";
+  text.resize(size);
+  return text;
+}
+
+std::unique_ptr<ZipArchive> OpenOrDie(const std::filesystem::path& path,
+                                      FileSystem& file_system = RealFileSystem()) {
+  auto archive = ZipArchive::Open(file_system, path, kMessages);
+  if (!archive.ok()) throw std::runtime_error(archive.message());
+  return std::move(*archive);
+}
+
+// The whole entry read in small steps, or the first error.
+Result<std::string> ReadAll(ZipArchive& archive, std::uint64_t index) {
+  auto reader = archive.OpenEntry(index);
+  if (!reader.ok()) return reader.status();
+  std::string content;
+  char buffer[1000];
+  for (;;) {
+    auto count = (*reader)->Read(buffer, sizeof buffer);
+    if (!count.ok()) return count.status();
+    if (*count == 0) return content;
+    content.append(buffer, *count);
+  }
+}
+
+TEST(ZipReader, DecodesEveryMethodWithItsChecks) {
+  ScopedTempDir dir;
+  const std::string contents[] = {"", "hello", SampleText(300000)};
+  for (const std::uint16_t method : kAllMethods) {
+    for (const std::string& content : contents) {
+      SCOPED_TRACE("method " + std::to_string(method) + ", size " + std::to_string(content.size()));
+      WriteZip(dir / "a.zip", {{"e.bin", content, method}});
+      auto archive = OpenOrDie(dir / "a.zip");
+      auto read = ReadAll(*archive, 0);
+      ASSERT_TRUE(read.ok()) << read.message();
+      EXPECT_EQ(*read, content);
+    }
+  }
+  for (const std::string& content : contents) {
+    SCOPED_TRACE("LZMA without end marker, size " + std::to_string(content.size()));
+    WriteZip(dir / "a.zip",
+             {{"e.bin", content, testing::kLzma, testing::LzmaWithoutEndMarker(content)}});
+    auto archive = OpenOrDie(dir / "a.zip");
+    auto read = ReadAll(*archive, 0);
+    ASSERT_TRUE(read.ok()) << read.message();
+    EXPECT_EQ(*read, content);
+  }
+}
+
+TEST(ZipReader, DamagedEntryDataFailsWithTheEntryName) {
+  ScopedTempDir dir;
+  const std::string content = SampleText(200000);
+  struct Damage {
+    std::string name;
+    std::function<void(ZipEntrySpec&)> apply;
+    std::string expected;  // part of the message
+  };
+  const Damage damages[] = {
+      {"wrong CRC", [](ZipEntrySpec& e) { e.crc = 0x12345678; }, "CRC error"},
+      {"declared size too small", [](ZipEntrySpec& e) { e.size = 1000; }, "e.bin: "},
+      {"declared size too large", [](ZipEntrySpec& e) { e.size = 300000; }, "e.bin: "},
+      {"data cut in half",
+       [&](ZipEntrySpec& e) {
+         std::string packed = testing::CompressForZip(e.method, content);
+         e.compressed = packed.substr(0, packed.size() / 2);
+       },
+       "e.bin: "},
+      {"garbage instead of data", [](ZipEntrySpec& e) { e.compressed = std::string(5000, '\x5a'); },
+       "e.bin: "},
+  };
+  for (const std::uint16_t method : kAllMethods) {
+    for (const Damage& damage : damages) {
+      SCOPED_TRACE("method " + std::to_string(method) + ": " + damage.name);
+      ZipEntrySpec entry{"e.bin", content, method};
+      damage.apply(entry);
+      WriteZip(dir / "a.zip", {entry});
+      auto archive = OpenOrDie(dir / "a.zip");
+      auto read = ReadAll(*archive, 0);
+      ASSERT_FALSE(read.ok());
+      EXPECT_TRUE(read.message().starts_with("e.bin: ")) << read.message();
+      EXPECT_NE(read.message().find(damage.expected), std::string::npos) << read.message();
+    }
+  }
+}
+
+TEST(ZipReader, EntryExpandingBeyondItsDeclaredSizeStopsEarly) {
+  ScopedTempDir dir;
+  WriteZip(dir / "a.zip", {{"bomb", std::string(5'000'000, '\0'), testing::kDeflate, std::nullopt,
+                            std::nullopt, 10}});
+  auto archive = OpenOrDie(dir / "a.zip");
+  auto reader = archive->OpenEntry(0);
+  ASSERT_TRUE(reader.ok());
+  std::vector<char> buffer(64 * 1024);
+  std::size_t total = 0;
+  Result<std::size_t> count = std::size_t{0};
+  while ((count = (*reader)->Read(buffer.data(), buffer.size())).ok() && *count > 0)
+    total += *count;
+  EXPECT_EQ(count.message(), "bomb: Zip archive inconsistent");
+  EXPECT_LE(total, buffer.size());
+}
+
+TEST(ZipReader, RefusesEntriesItCannotDecode) {
+  ScopedTempDir dir;
+  WriteZip(dir / "a.zip", {{"locked.txt", "x", testing::kStored, std::string(20, 'x'), std::nullopt,
+                            std::nullopt, 1},
+                           {"ppmd.txt", "x", 98, "x"},
+                           {"deflate64.txt", "x", 9, "x"}});
+  auto archive = OpenOrDie(dir / "a.zip");
+  EXPECT_EQ(archive->OpenEntry(0).message(), "locked.txt: Encryption method not supported");
+  EXPECT_EQ(archive->OpenEntry(1).message(), "ppmd.txt: Compression method not supported (98)");
+  EXPECT_EQ(archive->OpenEntry(2).message(), "deflate64.txt: Compression method not supported (9)");
+}
+
+TEST(ZipReader, FindsEntriesByExactNameAndHandsOutStoredBytes) {
+  ScopedTempDir dir;
+  WriteZip(dir / "a.zip", {{"dir/manifest.json", "{}"},
+                           {"Manifest.json", "{}"},
+                           {"manifest.json", "{}"},
+                           {"bad\xff\x80.rb", ""},
+                           {"a\0b c.rb"s, ""},
+                           {"a b.rb", ""}});
+  auto archive = OpenOrDie(dir / "a.zip");
+  EXPECT_EQ(archive->EntryCount(), 6u);
+  EXPECT_EQ(archive->FindEntry("manifest.json"), 2u);
+  EXPECT_EQ(archive->FindEntry("metadata.json"), std::nullopt);
+  EXPECT_EQ(archive->StoredName(3), "bad\xff\x80.rb");
+  // libzip shows the NUL as a space; the true bytes come back all the same.
+  EXPECT_EQ(archive->StoredName(4), "a\0b c.rb"s);
+  EXPECT_EQ(archive->FindEntry("a b c.rb"), std::nullopt);
+  EXPECT_EQ(archive->FindEntry("a b.rb"), 5u);
+  EXPECT_EQ(archive->StoredName(5), "a b.rb");
+}
+
+TEST(ZipReader, OpeningFailuresUseTheCallersPrefixes) {
+  ScopedTempDir dir;
+  testing::MakeTree(dir.path(),
+                    {{"text.qvl", "just some text"}, {"empty.qvl", ""}, {"folder/", ""}});
+  WriteZip(dir / "a.zip", {{"x", "y"}});
+  FaultyFileSystem faulty;
+  faulty.FailOn(FileOperation::kOpenForReading, "locked.zip");
+  std::filesystem::copy_file(dir / "a.zip", dir / "locked.zip");
+  struct Case {
+    std::string file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"missing.qvl", "OPEN: No such file or directory (os error 2)"},
+      {"folder", "OPEN: Is a directory (os error 21)"},
+      {"locked.zip", "OPEN: Input/output error (os error 5)"},
+      {"text.qvl", "ZIP: Not a zip archive"},
+      {"empty.qvl", "ZIP: Not a zip archive"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(ZipArchive::Open(faulty, dir / c.file, kMessages).message(), c.message);
+  }
+}
+
+TEST(ZipReader, ReadErrorsOfTheArchiveFileCarryTheSystemText) {
+  ScopedTempDir dir;
+  WriteZip(dir / "a.zip", {{"big.bin", SampleText(500000)}});
+  FaultyFileSystem faulty;
+  auto archive = OpenOrDie(dir / "a.zip", faulty);
+  faulty.FailOn(FileOperation::kRead, "a.zip");
+  EXPECT_EQ(ReadAll(*archive, 0).message(), "big.bin: Input/output error (os error 5)");
+}
+
+TEST(ZipReader, EntryTextMustBeUtf8AndOfSaneSize) {
+  ScopedTempDir dir;
+  WriteZip(dir / "a.zip", {{"ok.json", "{\"名\":1}"},
+                           {"latin1.json", "{\"caf\xe9\":1}"},
+                           {"huge.json", std::string(kMaxEntryTextSize + 1, ' ')}});
+  auto archive = OpenOrDie(dir / "a.zip");
+  EXPECT_EQ(*archive->ReadEntryText(0), "{\"名\":1}");
+  EXPECT_EQ(archive->ReadEntryText(1).message(), "latin1.json: 内容不是有效的 UTF-8 文本");
+  EXPECT_EQ(archive->ReadEntryText(2).message(), "huge.json: 条目过大 (超过 64 MiB)");
+}
+
+}  // namespace
+}  // namespace tidewell

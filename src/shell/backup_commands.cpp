@@ -1,0 +1,50 @@
+// The backup command: one archive of a SketchUp version's environment.
+#include <chrono>
+
+#include "archive/backup_creation.h"
+#include "environment/sketchup_locations.h"
+#include "shell/command_table.h"
+
+namespace tidewell {
+namespace {
+
+Result<Json> CreateBackupCommand(const CommandArguments& arguments, CommandContext& context) {
+  BackupRequest request;
+  request.su_version = arguments.String("suVersion");
+  request.parts = {arguments.Bool("backupPlugins"), arguments.Bool("backupShortcuts"),
+                   arguments.Bool("backupEnv")};
+  request.description = arguments.String("desc");
+  request.output_path = arguments.String("outputPath");
+  request.creator_version = arguments.String("creatorVersion");
+  request.use_compression = arguments.Bool("useCompression");
+  request.plugins_count = arguments.Count("pluginsCount");
+  request.shortcuts_count = arguments.Count("shortcutsCount");
+  request.env_count = arguments.Count("envCount");
+  Status created = CreateBackup(request, SketchUpLocations::FromEnvironment(), *context.file_system,
+                                std::chrono::system_clock::now());
+  if (!created.ok()) return created;
+  return Json(kBackupSucceeded);
+}
+
+}  // namespace
+
+std::vector<Command> BackupCommands() {
+  return {
+      {"create_backup",
+       {{"suVersion", ArgumentType::kString},
+        {"backupPlugins", ArgumentType::kBool},
+        {"backupShortcuts", ArgumentType::kBool},
+        {"backupEnv", ArgumentType::kBool},
+        {"desc", ArgumentType::kString},
+        {"outputPath", ArgumentType::kString},
+        {"creatorVersion", ArgumentType::kString},
+        {"useCompression", ArgumentType::kBool},
+        {"pluginsCount", ArgumentType::kCount},
+        {"shortcutsCount", ArgumentType::kCount},
+        {"envCount", ArgumentType::kCount}},
+       CommandThread::kBackground,
+       CreateBackupCommand},
+  };
+}
+
+}  // namespace tidewell

@@ -1,0 +1,43 @@
+// Commands of the restore screen: inspecting an archive and restoring it.
+#include "environment/sketchup_locations.h"
+#include "restore/archive_inspection.h"
+#include "restore/environment_restore.h"
+#include "shell/command_table.h"
+
+namespace tidewell {
+namespace {
+
+Result<Json> ReadBackupInfoCommand(const CommandArguments& arguments, CommandContext& context) {
+  return ReadBackupInfo(*context.file_system, arguments.String("filePath"));
+}
+
+Result<Json> ExecuteRestoreCommand(const CommandArguments& arguments, CommandContext& context) {
+  const RestoreRequest request{arguments.String("filePath"), arguments.String("suVersion"),
+                               arguments.Bool("restorePlugins"), arguments.Bool("restoreShortcuts"),
+                               arguments.Bool("restoreEnv")};
+  RestoreServices services{*context.file_system, *context.process_runner, context.vendor_base_url};
+  auto answer = ExecuteRestore(request, SketchUpLocations::FromEnvironment(), services);
+  if (!answer.ok()) return answer.status();
+  return Json(*answer);
+}
+
+}  // namespace
+
+std::vector<Command> RestoreCommands() {
+  return {
+      {"read_backup_info",
+       {{"filePath", ArgumentType::kString}},
+       CommandThread::kWindow,
+       ReadBackupInfoCommand},
+      {"execute_restore",
+       {{"filePath", ArgumentType::kString},
+        {"suVersion", ArgumentType::kString},
+        {"restorePlugins", ArgumentType::kBool},
+        {"restoreShortcuts", ArgumentType::kBool},
+        {"restoreEnv", ArgumentType::kBool}},
+       CommandThread::kBackground,
+       ExecuteRestoreCommand},
+  };
+}
+
+}  // namespace tidewell

@@ -1,0 +1,58 @@
+// The restore screen's two commands as the page calls them.
+#include <gtest/gtest.h>
+
+#include "shell/command_table.h"
+#include "support/restore_zip_builder.h"
+#include "support/sketchup_fixture.h"
+
+namespace tidewell {
+namespace {
+
+TEST(RestoreCommands, AreRegisteredWithTheirThreadsAndArguments) {
+  const Command* inspect = FindCommand("read_backup_info");
+  const Command* restore = FindCommand("execute_restore");
+  ASSERT_NE(inspect, nullptr);
+  ASSERT_NE(restore, nullptr);
+  EXPECT_EQ(inspect->thread, CommandThread::kWindow);
+  EXPECT_EQ(restore->thread, CommandThread::kBackground);
+  std::vector<std::string_view> keys;
+  for (const ArgumentSpec& argument : restore->arguments) keys.push_back(argument.key);
+  EXPECT_EQ(keys, (std::vector<std::string_view>{"filePath", "suVersion", "restorePlugins",
+                                                 "restoreShortcuts", "restoreEnv"}));
+}
+
+TEST(RestoreCommands, InspectAndRestoreThroughTheDispatcher) {
+  testing::SketchUpFixture sketchup;
+  sketchup.AddVersion("2024", "{}", "{}");
+  sketchup.AddRoamingFiles("2024", {{"Plugins/old.rb", "old"}});
+  const auto environment = sketchup.UseAsEnvironment();
+  testing::ScopedTempDir dir;
+  const std::string archive = (dir / "b.qvl").string();
+  testing::WriteZip(archive, {{"manifest.json", R"({"payload":{"has_plugins":true}})"},
+                              {"Plugins/new.rb", "new"}});
+  CommandContext context;
+
+  CommandAnswer info = Dispatch("read_backup_info", {{"filePath", archive}}, context);
+  EXPECT_EQ(CompactJsonText(info.value),
+            R"({"data":{"payload":{"has_plugins":true}},"engine":"v2"})");
+
+  const Json arguments = {{"filePath", archive},
+                          {"suVersion", "2024"},
+                          {"restorePlugins", true},
+                          {"restoreShortcuts", false}};
+  CommandAnswer refused = Dispatch("execute_restore", arguments, context);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.value, "命令 execute_restore 缺少参数 restoreEnv");
+  EXPECT_TRUE(std::filesystem::exists(sketchup.Roaming("2024") / "Plugins/old.rb"));
+
+  Json complete = arguments;
+  complete["restoreEnv"] = false;
+  CommandAnswer restored = Dispatch("execute_restore", complete, context);
+  EXPECT_TRUE(restored.ok);
+  EXPECT_EQ(restored.value, "环境部署完毕");
+  EXPECT_EQ(testing::SnapshotTree(sketchup.Roaming("2024") / "Plugins"),
+            (std::vector<std::pair<std::string, std::string>>{{"new.rb", "new"}}));
+}
+
+}  // namespace
+}  // namespace tidewell
