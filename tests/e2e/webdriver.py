@@ -144,7 +144,14 @@ class WindowProgram:
         """Polls `script` until it returns a truthy value, which is returned."""
         deadline = time.monotonic() + timeout
         while True:
-            value = self.execute(script, *args)
+            try:
+                value = self.execute(script, *args)
+            except WebDriverError as error:
+                # A page that is being reloaded has no frame to run in for a
+                # moment; that is a "not yet", like a falsy answer.
+                if error.error != 'no such frame' or time.monotonic() > deadline:
+                    raise
+                value = None
             if value:
                 return value
             if time.monotonic() > deadline:
