@@ -15,13 +15,13 @@ class ArgumentDecoder {
       return Error{"命令 " + std::string(command.name) + " 的参数必须是 JSON 对象"};
     }
     CommandArguments decoded;
-    for (const ArgumentSpec& spec : command.arguments) {
-      const std::string key(spec.key);
+    for (const ArgumentSpec& argument : command.arguments) {
+      const std::string key(argument.key);
       const auto found = arguments.find(key);
       if (found == arguments.end()) {
         return Error{"命令 " + std::string(command.name) + " 缺少参数 " + key};
       }
-      auto value = Convert(*found, spec.type);
+      auto value = Convert(*found, argument.type);
       if (!value.ok()) {
         return Error{"命令 " + std::string(command.name) + " 的参数 " + key + " 类型错误: " +
                      value.message()};
