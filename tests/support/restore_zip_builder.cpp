@@ -49,37 +49,10 @@ std::string Bzip2(std::string_view data) {
 }
 
 // ZIP's LZMA form: SDK version 9.20, properties size 5, the properties, then
-// a raw LZMA1 stream ending with an end marker (flag bit 1).
-std::string Lzma(std::string_view data) {
-  lzma_options_lzma options;
-  lzma_lzma_preset(&options, 6);
-  lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
-  std::uint8_t properties[5];
-  if (lzma_properties_encode(filters, properties) != LZMA_OK) throw std::runtime_error("lzma");
-  std::string out = {9, 20, 5, 0};
-  out.append(reinterpret_cast<char*>(properties), 5);
-  std::string raw(data.size() + data.size() / 2 + 1024, '\0');
-  std::size_t position = 0;
-  if (lzma_raw_buffer_encode(filters, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()),
-                             data.size(), reinterpret_cast<std::uint8_t*>(raw.data()), &position,
-                             raw.size()) != LZMA_OK) {
-    throw std::runtime_error("lzma");
-  }
-  raw.resize(position);
-  return out + raw;
-}
-
-}  // namespace
-
-// As 7-Zip writes it by default: the size is known, so no end marker.
-std::string LzmaWithoutEndMarker(std::string_view data) {
-  lzma_options_lzma options;
-  lzma_lzma_preset(&options, 6);
-  options.ext_flags = 0;
-  options.ext_size_low = static_cast<std::uint32_t>(data.size());
-  options.ext_size_high = static_cast<std::uint32_t>(static_cast<std::uint64_t>(data.size()) >> 32);
-  lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+// the raw stream that the filter `encoder` writes with `options`.
+std::string LzmaZipForm(std::string_view data, lzma_options_lzma& options, lzma_vli encoder) {
   lzma_filter plain[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  lzma_filter filters[] = {{encoder, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
   std::uint8_t properties[5];
   if (lzma_properties_encode(plain, properties) != LZMA_OK) throw std::runtime_error("lzma");
   std::string out = {9, 20, 5, 0};
@@ -93,6 +66,25 @@ std::string LzmaWithoutEndMarker(std::string_view data) {
   }
   raw.resize(position);
   return out + raw;
+}
+
+// The stream ends with an end marker (flag bit 1).
+std::string Lzma(std::string_view data) {
+  lzma_options_lzma options;
+  lzma_lzma_preset(&options, 6);
+  return LzmaZipForm(data, options, LZMA_FILTER_LZMA1);
+}
+
+}  // namespace
+
+// As 7-Zip writes it by default: the size is known, so no end marker.
+std::string LzmaWithoutEndMarker(std::string_view data) {
+  lzma_options_lzma options;
+  lzma_lzma_preset(&options, 6);
+  options.ext_flags = 0;
+  options.ext_size_low = static_cast<std::uint32_t>(data.size());
+  options.ext_size_high = static_cast<std::uint32_t>(static_cast<std::uint64_t>(data.size()) >> 32);
+  return LzmaZipForm(data, options, LZMA_FILTER_LZMA1EXT);
 }
 
 namespace {
