@@ -11,6 +11,9 @@ namespace tidewell {
 // when the bytes there are not one.
 std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t& code_point);
 
+// Appends the UTF-8 form of a Unicode scalar value.
+void AppendUtf8(std::string& out, char32_t code_point);
+
 // The White_Space property: tab, line feed, vertical tab, form feed, carriage
 // return, space and the other Unicode space characters.
 bool IsUnicodeWhiteSpace(char32_t c);
