@@ -3,7 +3,6 @@
 #include "base/unicode_text.h"
 
 namespace tidewell {
-namespace {
 
 bool IsSketchUpProcess(const RunningProcess& process) {
   for (const std::string& name : process.image_names) {
@@ -12,8 +11,6 @@ bool IsSketchUpProcess(const RunningProcess& process) {
   return false;
 }
 
-}  // namespace
-
 bool IsSketchUpAmong(const std::vector<RunningProcess>& processes) {
   for (const RunningProcess& process : processes) {
     if (IsSketchUpProcess(process)) return true;
@@ -21,12 +18,8 @@ bool IsSketchUpAmong(const std::vector<RunningProcess>& processes) {
   return false;
 }
 
-bool IsSketchUpRunning() { return IsSketchUpAmong(ListOwnProcesses()); }
-
-void EndSketchUp() {
-  for (const RunningProcess& process : ListOwnProcesses()) {
-    if (IsSketchUpProcess(process)) (void)KillProcess(process.pid);
-  }
+bool TasklistShowsSketchUp(std::string_view output) {
+  return ToUnicodeLower(ReplaceInvalidUtf8(output)).find("sketchup.exe") != std::string::npos;
 }
 
 }  // namespace tidewell

@@ -30,6 +30,23 @@ TEST(SketchUpProcess, MatchesTheImageNameExactlyWithoutRegardToCase) {
   }
 }
 
+TEST(SketchUpProcess, ReadsTasklistOutput) {
+  struct Case {
+    const char* name;
+    std::string output;
+    bool sketchup;
+  } cases[] = {
+      {"listed", "\r\nSketchUp.exe                 4242 Console    1    512,000 K\r\n", true},
+      {"no match notice", "INFO: No tasks are running which match the specified criteria.\r\n", false},
+      {"console code page bytes", "\xD0\xC5\xCF\xA2: SKETCHUP.EXE 17", true},
+      {"empty", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TasklistShowsSketchUp(c.output), c.sketchup);
+  }
+}
+
 // A real process whose executable is named SketchUp.exe is found and ended.
 TEST(RunningSketchUp, IsFoundAndEnded) {
   testing::ScopedTempDir dir;
@@ -40,13 +57,13 @@ TEST(RunningSketchUp, IsFoundAndEnded) {
   pid_t pid;
   char* argv[] = {const_cast<char*>(image.c_str()), const_cast<char*>("30"), nullptr};
   ASSERT_EQ(posix_spawn(&pid, image.c_str(), nullptr, nullptr, argv, environ), 0);
-  EXPECT_TRUE(IsSketchUpRunning());
+  EXPECT_EQ(IsSketchUpRunning(RealProcessRunner()).value(), true);
 
-  EndSketchUp();
+  EXPECT_TRUE(EndSketchUp(RealProcessRunner()).ok());
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-  EXPECT_FALSE(IsSketchUpRunning());
+  EXPECT_EQ(IsSketchUpRunning(RealProcessRunner()).value(), false);
 }
 
 }  // namespace

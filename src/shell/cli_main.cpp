@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "base/json.h"
+#include "shell/cli_main.h"
 #include "shell/command_table.h"
 
 namespace {
@@ -21,8 +22,7 @@ int Usage() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  using namespace tidewell;
+int tidewell::CliMain(int argc, char** argv) {
   if (argc < 3 || std::string_view(argv[1]) != "invoke") return Usage();
 
   const std::string name = argv[2];

@@ -1,6 +1,7 @@
 // Commands about the SketchUp environment on this machine: installed versions,
 // statistics, the running SketchUp, and revealing a file.
 #include "environment/environment_statistics.h"
+#include "base/path_text.h"
 #include "environment/sketchup_locations.h"
 #include "environment/sketchup_process.h"
 #include "platform/file_manager.h"
@@ -24,17 +25,20 @@ Result<Json> CalculateEnvSize(const CommandArguments& arguments, CommandContext&
   return statistics->ToJson();
 }
 
-Result<Json> CheckSuRunning(const CommandArguments&, CommandContext&) {
-  return Json(IsSketchUpRunning());
+Result<Json> CheckSuRunning(const CommandArguments&, CommandContext& context) {
+  auto running = IsSketchUpRunning(*context.process_runner);
+  if (!running.ok()) return running.status();
+  return Json(*running);
 }
 
-Result<Json> KillSuProcess(const CommandArguments&, CommandContext&) {
-  EndSketchUp();
+Result<Json> KillSuProcess(const CommandArguments&, CommandContext& context) {
+  Status ended = EndSketchUp(*context.process_runner);
+  if (!ended.ok()) return Error{ended.message()};
   return Json(nullptr);
 }
 
 Result<Json> ShowInFolder(const CommandArguments& arguments, CommandContext& context) {
-  Status started = RevealInFileManager(arguments.String("path"), *context.process_runner);
+  Status started = RevealInFileManager(PathFromUtf8(arguments.String("path")), *context.process_runner);
   if (!started.ok()) return Error{started.message()};
   return Json(nullptr);
 }

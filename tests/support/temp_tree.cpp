@@ -5,14 +5,48 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
-namespace tidewell::testing {
+#include "base/path_text.h"
+#include "platform/environment_variables.h"
 
+namespace tidewell::testing {
+namespace {
+
+// The process environment as the program reads it (on Windows the wide
+// block, so UTF-8 values stay whole).
+#ifdef _WIN32
+void SetVariable(const std::string& name, const std::optional<std::string>& value) {
+  const std::filesystem::path wide_name(std::u8string(name.begin(), name.end()));
+  const std::filesystem::path wide_value(value ? std::u8string(value->begin(), value->end())
+                                               : std::u8string());
+  ::_wputenv_s(wide_name.c_str(), wide_value.c_str());
+}
+#else
+void SetVariable(const std::string& name, const std::optional<std::string>& value) {
+  if (value) {
+    ::setenv(name.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(name.c_str());
+  }
+}
+#endif
+
+}  // namespace
+
+// A fresh folder with a random name, created exclusively so two tests never share one.
 ScopedTempDir::ScopedTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tidewell-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto candidate = std::filesystem::temp_directory_path() /
+                           ("tidewell-test-" + std::to_string(random()) + std::to_string(random()));
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary folder");
 }
 
 ScopedTempDir::~ScopedTempDir() {
@@ -22,7 +56,7 @@ ScopedTempDir::~ScopedTempDir() {
 
 void MakeTree(const std::filesystem::path& root, const std::vector<FileSpec>& files) {
   for (const FileSpec& file : files) {
-    const std::filesystem::path path = root / file.path;
+    const std::filesystem::path path = root / PathFromUtf8(file.path);
     if (file.path.ends_with('/')) {
       std::filesystem::create_directories(path);
       continue;
@@ -30,13 +64,13 @@ void MakeTree(const std::filesystem::path& root, const std::vector<FileSpec>& fi
     std::filesystem::create_directories(path.parent_path());
     std::ofstream stream(path, std::ios::binary | std::ios::trunc);
     stream << file.content;
-    if (!stream) throw std::runtime_error("cannot write " + path.string());
+    if (!stream) throw std::runtime_error("cannot write " + PathToUtf8(path));
   }
 }
 
 std::string ReadFileBytes(const std::filesystem::path& path) {
   std::ifstream stream(path, std::ios::binary);
-  if (!stream) throw std::runtime_error("cannot read " + path.string());
+  if (!stream) throw std::runtime_error("cannot read " + PathToUtf8(path));
   return std::string(std::istreambuf_iterator<char>(stream), {});
 }
 
@@ -45,9 +79,9 @@ std::vector<std::pair<std::string, std::string>> SnapshotTree(const std::filesys
   if (!std::filesystem::exists(std::filesystem::symlink_status(root))) return entries;
   for (auto it = std::filesystem::recursive_directory_iterator(root);
        it != std::filesystem::recursive_directory_iterator(); ++it) {
-    const std::string relative = it->path().lexically_relative(root).generic_string();
+    const std::string relative = GenericPathToUtf8(it->path().lexically_relative(root));
     if (it->is_symlink()) {
-      entries.emplace_back(relative, "->" + std::filesystem::read_symlink(it->path()).string());
+      entries.emplace_back(relative, "->" + PathToUtf8(std::filesystem::read_symlink(it->path())));
     } else if (it->is_directory()) {
       entries.emplace_back(relative + "/", "");
     } else {
@@ -60,16 +94,10 @@ std::vector<std::pair<std::string, std::string>> SnapshotTree(const std::filesys
 
 ScopedEnvironmentVariable::ScopedEnvironmentVariable(std::string name, const std::string& value)
     : name_(std::move(name)) {
-  if (const char* previous = ::getenv(name_.c_str())) previous_ = previous;
-  ::setenv(name_.c_str(), value.c_str(), 1);
+  previous_ = GetEnvironmentVariable(name_);
+  SetVariable(name_, value);
 }
 
-ScopedEnvironmentVariable::~ScopedEnvironmentVariable() {
-  if (previous_) {
-    ::setenv(name_.c_str(), previous_->c_str(), 1);
-  } else {
-    ::unsetenv(name_.c_str());
-  }
-}
+ScopedEnvironmentVariable::~ScopedEnvironmentVariable() { SetVariable(name_, previous_); }
 
 }  // namespace tidewell::testing

@@ -1,0 +1,19 @@
+// Windows' own tools find and end SketchUp, started without a console window.
+#include "environment/sketchup_process.h"
+
+namespace tidewell {
+
+Result<bool> IsSketchUpRunning(ProcessRunner& runner) {
+  auto listed = runner.Run({"tasklist", "/FI", "IMAGENAME eq sketchup.exe", "/NH"});
+  if (!listed.ok()) return listed.status();
+  return TasklistShowsSketchUp(listed->standard_output);
+}
+
+Status EndSketchUp(ProcessRunner& runner) {
+  // Its output and exit code do not matter: the page asks again.
+  auto ended = runner.Run({"taskkill", "/F", "/IM", "sketchup.exe"});
+  if (!ended.ok()) return ended.status();
+  return Status::Ok();
+}
+
+}  // namespace tidewell

@@ -1,0 +1,13 @@
+#include "platform/file_manager.h"
+
+#include "base/path_text.h"
+
+namespace tidewell {
+
+// Explorer opens the containing folder with the item selected; it copes with
+// a missing path in its own way.
+Status RevealInFileManager(const std::filesystem::path& path, ProcessRunner& runner) {
+  return runner.StartDetached({"explorer", "/select,", PathToUtf8(path)});
+}
+
+}  // namespace tidewell

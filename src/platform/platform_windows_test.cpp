@@ -1,0 +1,140 @@
+// The Windows platform layer, run under Wine here and on Windows itself.
+#include "platform/windows_api.h"
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include "base/path_text.h"
+#include "platform/command_line_windows.h"
+#include "platform/environment_variables.h"
+#include "platform/file_system.h"
+#include "platform/private_temp_dir.h"
+#include "platform/process.h"
+#include "platform/program_path.h"
+#include "platform/system_error.h"
+#include "platform/tree_scan.h"
+#include "platform/windows_text.h"
+#include "support/temp_tree.h"
+
+namespace tidewell {
+namespace {
+
+// What the child's C runtime makes of the command line we build.
+std::vector<std::string> ParsedBack(const std::wstring& command_line) {
+  int count = 0;
+  wchar_t** parsed = ::CommandLineToArgvW(command_line.c_str(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i) arguments.push_back(Utf8FromWide(parsed[i]));
+  ::LocalFree(parsed);
+  return arguments;
+}
+
+TEST(WindowsCommandLine, EveryArgumentArrivesWhole) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"tasklist", "/FI", "IMAGENAME eq sketchup.exe", "/NH"},
+      {"explorer", "/select,", "D:\\My Backups\\a.qvl"},
+      {"x", "", "a\"b", "\"", "trailing\\", "with space\\", "a\\\\\"b", "\\\\server\\share"},
+      {"x", "备份 文件.qvl", "tab\there", "multi\\\\\\\"quote"},
+  };
+  for (const auto& argv : cases) {
+    SCOPED_TRACE(argv.back());
+    EXPECT_EQ(ParsedBack(WindowsCommandLine(argv)), argv);
+  }
+  EXPECT_EQ(WindowsCommandLine({"explorer", "/select,", "D:\\My Backups\\a.qvl"}),
+            L"explorer /select, \"D:\\My Backups\\a.qvl\"");
+}
+
+TEST(WindowsProcess, RunsCollectsOutputAndExitCode) {
+  auto echoed = RealProcessRunner().Run({"cmd", "/c", "echo hello"});
+  ASSERT_TRUE(echoed.ok()) << echoed.message();
+  EXPECT_EQ(echoed->standard_output, "hello\r\n");
+  EXPECT_EQ(echoed->exit_code, 0);
+
+  auto failed = RealProcessRunner().Run({"cmd", "/c", "exit 3"});
+  ASSERT_TRUE(failed.ok()) << failed.message();
+  EXPECT_EQ(failed->exit_code, 3);
+}
+
+TEST(WindowsProcess, MissingProgramFailsWithTheSystemText) {
+  auto missing = RealProcessRunner().Run({"no-such-program-tidewell"});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_TRUE(missing.message().ends_with("(os error 2)")) << missing.message();
+  Status detached = RealProcessRunner().StartDetached({"no-such-program-tidewell"});
+  EXPECT_TRUE(detached.message().ends_with("(os error 2)")) << detached.message();
+}
+
+TEST(WindowsSystemError, TextsCarryTheWindowsCode) {
+  EXPECT_TRUE(SystemErrorText(ERROR_FILE_NOT_FOUND).ends_with(" (os error 2)"));
+  EXPECT_EQ(SystemErrorText(std::make_error_code(std::errc::no_such_file_or_directory)),
+            SystemErrorText(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(SystemErrorText(std::error_code(ERROR_ACCESS_DENIED, std::system_category())),
+            SystemErrorText(ERROR_ACCESS_DENIED));
+  const std::string text = SystemErrorText(ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(text.ends_with(" (os error 5)")) << text;
+  EXPECT_NE(text.find_first_not_of(" ("), 0u);  // a reason comes first
+  EXPECT_EQ(text.find(".  ("), std::string::npos);
+  EXPECT_EQ(text.find('\n'), std::string::npos);
+}
+
+TEST(WindowsFileSystem, ReadsWritesAndReplacesChineseNamedFiles) {
+  testing::ScopedTempDir dir;
+  FileSystem& files = RealFileSystem();
+  const auto name = dir / PathFromUtf8("模板 1.skp");
+  ASSERT_TRUE(files.WriteWholeFile(name, "first").ok());
+  EXPECT_EQ(testing::ReadFileBytes(name), "first");
+
+  auto exclusive = files.CreateFile(name, true);
+  ASSERT_FALSE(exclusive.ok());
+  EXPECT_TRUE(exclusive.message().ends_with("(os error 80)")) << exclusive.message();
+
+  auto created = files.CreateFile(dir / "b.bin");
+  ASSERT_TRUE(created.ok());
+  ASSERT_TRUE((*created)->Write("abcdef", 6).ok());
+  ASSERT_TRUE((*created)->WriteAt(1, "XY", 2).ok());
+  ASSERT_TRUE((*created)->Write("g", 1).ok());
+  ASSERT_TRUE((*created)->Sync().ok());
+  ASSERT_TRUE((*created)->Close().ok());
+  EXPECT_EQ(testing::ReadFileBytes(dir / "b.bin"), "aXYdefg");
+
+  ASSERT_TRUE(files.Rename(dir / "b.bin", name).ok());  // replaces the existing file
+  auto reading = files.OpenForReading(name);
+  ASSERT_TRUE(reading.ok());
+  char buffer[8] = {};
+  EXPECT_EQ((*reading)->ReadAt(5, buffer, sizeof buffer).value(), 2u);
+  EXPECT_EQ(std::string(buffer, 2), "fg");
+  EXPECT_EQ((*reading)->Read(buffer, 3).value(), 3u);
+  EXPECT_EQ(std::string(buffer, 3), "aXY");
+  EXPECT_EQ((*reading)->Size().value(), 7u);
+  EXPECT_EQ((*reading)->ReadAt(7, buffer, 1).value(), 0u);
+
+  auto missing = files.OpenForReading(dir / "missing");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_TRUE(missing.message().ends_with("(os error 2)")) << missing.message();
+  EXPECT_TRUE(files.RemoveFile(dir / "missing").ok());
+  ASSERT_TRUE(files.CopyFile(name, dir / "copy").ok());
+  EXPECT_EQ(testing::ReadFileBytes(dir / "copy"), "aXYdefg");
+}
+
+TEST(WindowsEnvironment, VariablesKeepChineseText) {
+  testing::ScopedEnvironmentVariable variable("TIDEWELL_TEST_VALUE", "C:\\用户\\张三");
+  EXPECT_EQ(GetEnvironmentVariable("TIDEWELL_TEST_VALUE"), "C:\\用户\\张三");
+  EXPECT_EQ(GetEnvironmentVariable("TIDEWELL_TEST_UNSET"), std::nullopt);
+}
+
+TEST(WindowsPaths, TempFolderAndProgramPath) {
+  auto temp = PrivateTempDir();
+  ASSERT_TRUE(temp.ok()) << temp.message();
+  EXPECT_TRUE(std::filesystem::is_directory(*temp));
+  auto program = RunningProgramPath();
+  ASSERT_TRUE(program.ok()) << program.message();
+  EXPECT_EQ(program->filename(), "tidewell_tests.exe");
+}
+
+TEST(WindowsTreeScan, SumsFilesBelowChineseFolders) {
+  testing::ScopedTempDir dir;
+  testing::MakeTree(dir.path(), {{"插件/a.rb", "12345"}, {"插件/子/b.rb", "123"}, {"skip/c", "1"}});
+  EXPECT_EQ(SumFileSizes(dir.path(), [](std::string_view name) { return name == "skip"; }), 8u);
+}
+
+}  // namespace
+}  // namespace tidewell

@@ -1,0 +1,138 @@
+#include "platform/windows_api.h"
+
+#include <memory>
+
+#include "platform/command_line_windows.h"
+#include "platform/process.h"
+#include "platform/windows_text.h"
+
+namespace tidewell {
+
+// Quotes only where needed; backslashes are doubled only where they come
+// before a quote (a literal one or the closing one), as the parser expects.
+std::wstring QuoteWindowsArgument(const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    return argument;
+  }
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(backslashes * 2, L'\\');
+  quoted += L'"';
+  return quoted;
+}
+
+std::wstring WindowsCommandLine(const std::vector<std::string>& argv) {
+  std::wstring command_line;
+  for (const std::string& argument : argv) {
+    if (!command_line.empty()) command_line += L' ';
+    command_line += QuoteWindowsArgument(WideFromUtf8(argument));
+  }
+  return command_line;
+}
+
+namespace {
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const {
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+  }
+};
+using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+
+Error LastError() { return Error{LastWindowsErrorText()}; }
+
+class WindowsProcessRunner final : public ProcessRunner {
+ public:
+  Result<ProcessOutput> Run(const std::vector<std::string>& argv) override {
+    if (argv.empty()) return Error{WindowsErrorText(ERROR_INVALID_PARAMETER)};
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read_end = nullptr, write_end = nullptr;
+    if (!::CreatePipe(&read_end, &write_end, &inheritable, 0)) return LastError();
+    UniqueHandle output_read(read_end), output_write(write_end);
+    ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    UniqueHandle null_device(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                           OPEN_EXISTING, 0, nullptr));
+    if (null_device.get() == INVALID_HANDLE_VALUE) return LastError();
+
+    // Only these two handles reach the child, even while other threads
+    // start programs with handles of their own.
+    HANDLE inherited[] = {write_end, null_device.get()};
+    SIZE_T list_size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &list_size);
+    std::unique_ptr<char[]> list_storage(new char[list_size]);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list_storage.get());
+    if (!::InitializeProcThreadAttributeList(attributes, 1, 0, &list_size)) return LastError();
+    std::unique_ptr<_PROC_THREAD_ATTRIBUTE_LIST, decltype(&::DeleteProcThreadAttributeList)>
+        attribute_list(attributes, &::DeleteProcThreadAttributeList);
+    if (!::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                     sizeof inherited, nullptr, nullptr)) {
+      return LastError();
+    }
+
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = null_device.get();
+    startup.StartupInfo.hStdOutput = write_end;
+    startup.StartupInfo.hStdError = null_device.get();
+    startup.lpAttributeList = attributes;
+    std::wstring command_line = WindowsCommandLine(argv);
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
+                          CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
+                          nullptr, nullptr, &startup.StartupInfo, &process)) {
+      return LastError();
+    }
+    UniqueHandle process_handle(process.hProcess), thread_handle(process.hThread);
+    output_write.reset();  // the child holds the only write end now
+
+    ProcessOutput output;
+    char buffer[16 * 1024];
+    DWORD count = 0;
+    while (::ReadFile(read_end, buffer, sizeof buffer, &count, nullptr) && count > 0) {
+      output.standard_output.append(buffer, count);
+    }
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exit_code = 0;
+    ::GetExitCodeProcess(process.hProcess, &exit_code);
+    output.exit_code = static_cast<int>(exit_code);
+    return output;
+  }
+
+  // No creation flags and no inherited handles: a console program started
+  // this way (the updater script) gets a console window of its own when this
+  // program has none.
+  Status StartDetached(const std::vector<std::string>& argv) override {
+    if (argv.empty()) return Error{WindowsErrorText(ERROR_INVALID_PARAMETER)};
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    std::wstring command_line = WindowsCommandLine(argv);
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE,
+                          0, nullptr, nullptr, &startup, &process)) {
+      return LastError();
+    }
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return Status::Ok();
+  }
+};
+
+}  // namespace
+
+ProcessRunner& RealProcessRunner() {
+  static WindowsProcessRunner runner;
+  return runner;
+}
+
+}  // namespace tidewell

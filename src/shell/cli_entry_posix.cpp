@@ -1,0 +1,3 @@
+#include "shell/cli_main.h"
+
+int main(int argc, char** argv) { return tidewell::CliMain(argc, argv); }
