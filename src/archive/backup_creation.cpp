@@ -11,6 +11,7 @@
 #include "archive/preference_subsets.h"
 #include "archive/zip_writer.h"
 #include "base/json.h"
+#include "base/path_text.h"
 #include "platform/local_time.h"
 #include "platform/system_error.h"
 
@@ -24,7 +25,7 @@ Error SystemError(std::errc code) { return Error{SystemErrorText(std::make_error
 // The file the archive replaces: a link is followed, so the file it points at
 // is replaced rather than the link.
 Result<std::filesystem::path> ResolveOutputPath(const std::string& output_path) {
-  std::filesystem::path target(output_path);
+  std::filesystem::path target = PathFromUtf8(output_path);
   if (target.empty()) return SystemError(std::errc::no_such_file_or_directory);
   std::error_code error;
   if (std::filesystem::is_symlink(target, error)) {

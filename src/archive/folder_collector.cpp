@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/path_text.h"
 #include "base/unicode_text.h"
 #include "environment/builtin_extensions.h"
 #include "environment/folder_walk.h"
@@ -42,12 +43,12 @@ Status CollectFolder(ZipWriter& writer, FileSystem& file_system,
   if (!std::filesystem::exists(source, error)) return Status::Ok();
   if (PathHasBuiltInComponent(source)) return Status::Ok();
   // Where the relative part of an entry's path starts, however `source` ends.
-  const std::size_t relative_start = (source / "x").native().size() - 1;
+  const std::size_t relative_start = PathToUtf8(source / "x").size() - 1;
 
   Status status;
   WalkFolderTree(source, [&](const std::filesystem::directory_entry& entry) {
     if (!status.ok()) return false;
-    const std::string name = entry.path().filename().string();
+    const std::string name = PathToUtf8(entry.path().filename());
     if (IsBuiltInExtensionName(name)) return false;
     std::error_code error;
     if (!entry.is_regular_file(error)) return true;  // folders are walked into
@@ -57,7 +58,7 @@ Status CollectFolder(ZipWriter& writer, FileSystem& file_system,
     std::string entry_name(prefix);
     entry_name += '/';
     entry_name +=
-        ReplaceInvalidUtf8(std::string_view(entry.path().native()).substr(relative_start));
+        ReplaceInvalidUtf8(std::string_view(PathToUtf8(entry.path())).substr(relative_start));
     std::replace(entry_name.begin(), entry_name.end(), '\\', '/');
 
     auto file = file_system.OpenForReading(entry.path());

@@ -1,5 +1,6 @@
 #include "environment/builtin_extensions.h"
 
+#include "base/path_text.h"
 #include "base/unicode_text.h"
 
 namespace tidewell {
@@ -25,7 +26,7 @@ bool IsBuiltInExtensionName(std::string_view component) {
 
 bool PathHasBuiltInComponent(const std::filesystem::path& path) {
   for (const auto& component : path) {
-    if (IsBuiltInExtensionName(component.native())) return true;
+    if (IsBuiltInExtensionName(PathToUtf8(component))) return true;
   }
   return false;
 }

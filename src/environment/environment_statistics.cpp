@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/path_text.h"
 #include "base/unicode_text.h"
 #include "environment/builtin_extensions.h"
 #include "environment/folder_walk.h"
@@ -26,7 +27,7 @@ bool IsLoaderScriptName(std::string_view name) {
 std::uint64_t CountLoaderScripts(const std::filesystem::path& plugins) {
   std::uint64_t count = 0;
   ForEachFolderEntry(plugins, [&](const std::filesystem::directory_entry& entry) {
-    const std::string name = entry.path().filename().string();
+    const std::string name = PathToUtf8(entry.path().filename());
     std::error_code error;
     if (IsBuiltInExtensionName(name) || !entry.is_regular_file(error)) return;
     if (IsLoaderScriptName(name)) ++count;
@@ -69,7 +70,7 @@ void CountItems(const std::filesystem::path& folder, std::string_view extension,
   WalkFolderTree(folder, [&](const std::filesystem::directory_entry& entry) {
     std::error_code error;
     if (entry.is_regular_file(error)) {
-      const std::string found = entry.path().extension().string();
+      const std::string found = PathToUtf8(entry.path().extension());
       if (found.size() > 1 && ToUnicodeLower(std::string_view(found).substr(1)) == extension) {
         ++tally.count;
         const std::uintmax_t size = entry.file_size(error);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/json.h"
+#include "base/path_text.h"
 #include "base/unicode_text.h"
 #include "environment/folder_walk.h"
 #include "platform/environment_variables.h"
@@ -16,7 +17,7 @@ constexpr std::string_view kReleasePrefix = "SketchUp ";
 std::optional<std::filesystem::path> BaseFromVariable(std::string_view name) {
   auto value = GetEnvironmentVariable(name);
   if (!value || !IsValidUtf8(*value)) return std::nullopt;
-  return std::filesystem::path(*value);
+  return PathFromUtf8(*value);
 }
 
 // A version only ever names one folder level; anything that could climb out
@@ -54,7 +55,7 @@ bool IsRegularFile(const std::filesystem::path& path) {
 void UseCustomLocation(const Json& locations, const char* member, std::filesystem::path& folder) {
   const auto found = locations.find(member);
   if (found == locations.end() || !found->is_string()) return;
-  const std::filesystem::path custom(found->get<std::string>());
+  const std::filesystem::path custom = PathFromUtf8(found->get<std::string>());
   std::error_code error;
   if (std::filesystem::exists(custom, error)) folder = custom;
 }
@@ -105,7 +106,7 @@ Result<std::vector<std::string>> DetectSketchUpVersions(const SketchUpLocations&
   // A missing or unreadable folder simply yields no versions.
   std::vector<std::string> versions;
   ForEachFolderEntry(sketchup_folder, [&](const std::filesystem::directory_entry& entry) {
-    const std::string name = ReplaceInvalidUtf8(entry.path().filename().string());
+    const std::string name = ReplaceInvalidUtf8(PathToUtf8(entry.path().filename()));
     if (!name.starts_with("SketchUp 20")) return;
     const std::string version = RemoveAll(name, kReleasePrefix);
     const auto local = locations.LocalDataFolder(version);

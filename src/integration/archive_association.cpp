@@ -1,5 +1,6 @@
 #include "integration/archive_association.h"
 
+#include "base/path_text.h"
 #include "base/unicode_text.h"
 
 namespace tidewell {
@@ -10,7 +11,7 @@ std::string Quoted(const std::filesystem::path& path) { return "\"" + PathText(p
 }  // namespace
 
 std::string PathText(const std::filesystem::path& path) {
-  return ReplaceInvalidUtf8(path.string());
+  return ReplaceInvalidUtf8(PathToUtf8(path));
 }
 
 std::string OpenCommandText(const std::filesystem::path& program) {

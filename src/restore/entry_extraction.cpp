@@ -1,4 +1,5 @@
 #include "restore/entry_extraction.h"
+#include "base/path_text.h"
 
 #include <string>
 #include <vector>
@@ -82,7 +83,7 @@ EntryDestination BelowPrefix(std::string_view prefix, std::filesystem::path fold
     if (keep_prefix) return entry.Below(folder);
     std::filesystem::path path = folder;
     for (std::size_t i = 1; i < entry.components.size(); ++i) {
-      path /= std::filesystem::path(entry.components[i]);
+      path /= PathFromUtf8(entry.components[i]);
     }
     return path;
   };

@@ -1,5 +1,6 @@
 #include "restore/folder_replacement.h"
 
+#include "base/path_text.h"
 #include "base/unicode_text.h"
 #include "restore/entry_extraction.h"
 #include "restore/zip_reader.h"
@@ -14,7 +15,7 @@ Status ReplaceFolder(FileSystem& file_system, RestoreJournal& journal,
     if (Status leftover = CheckNoLeftover(folder); !leftover.ok()) return leftover;
     if (Status moved = journal.SetAside(folder); !moved.ok()) {
       // The marker makes the page explain that a program holds a file there.
-      return Error{"[LOCK_ERROR]隔离旧 " + ReplaceInvalidUtf8(folder.filename().string()) +
+      return Error{"[LOCK_ERROR]隔离旧 " + ReplaceInvalidUtf8(PathToUtf8(folder.filename())) +
                    " 文件夹失败: " + moved.message()};
     }
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/path_text.h"
 #include "base/unicode_text.h"
 
 namespace tidewell {
@@ -112,7 +113,7 @@ std::string DefaultTemplateKey(std::string_view version) {
 void MergeDefaultTemplate(PreferenceDocument& private_document, std::string_view template_name,
                           const std::filesystem::path& templates_folder, std::string_view version) {
   // Joined as text: a name that looks absolute must not replace the folder.
-  std::string path = ReplaceInvalidUtf8(templates_folder.string());
+  std::string path = ReplaceInvalidUtf8(PathToUtf8(templates_folder));
   if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
   path += ReplaceInvalidUtf8(template_name);
   std::replace(path.begin(), path.end(), '\\', '/');

@@ -1,4 +1,5 @@
 #include "restore/restore_journal.h"
+#include "base/path_text.h"
 
 #include <algorithm>
 
@@ -30,7 +31,7 @@ std::filesystem::path SetAsideFolderOf(const std::filesystem::path& target) {
 Status CheckNoLeftover(const std::filesystem::path& target) {
   const std::filesystem::path set_aside = SetAsideFolderOf(target);
   if (!Exists(set_aside)) return Status::Ok();
-  return Error{"发现上次未完成的恢复留下的文件夹 " + set_aside.string() +
+  return Error{"发现上次未完成的恢复留下的文件夹 " + PathToUtf8(set_aside) +
                "，其中可能保存着您原来的数据。为避免覆盖，本次恢复没有做任何更改。"
                "请检查该文件夹，将其移走或删除后再试。"};
 }

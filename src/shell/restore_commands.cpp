@@ -1,5 +1,6 @@
 // Commands of the restore screen: inspecting an archive and restoring it.
 #include "environment/sketchup_locations.h"
+#include "base/path_text.h"
 #include "restore/archive_inspection.h"
 #include "restore/environment_restore.h"
 #include "shell/command_table.h"
@@ -8,11 +9,11 @@ namespace tidewell {
 namespace {
 
 Result<Json> ReadBackupInfoCommand(const CommandArguments& arguments, CommandContext& context) {
-  return ReadBackupInfo(*context.file_system, arguments.String("filePath"));
+  return ReadBackupInfo(*context.file_system, PathFromUtf8(arguments.String("filePath")));
 }
 
 Result<Json> ExecuteRestoreCommand(const CommandArguments& arguments, CommandContext& context) {
-  const RestoreRequest request{arguments.String("filePath"), arguments.String("suVersion"),
+  const RestoreRequest request{PathFromUtf8(arguments.String("filePath")), arguments.String("suVersion"),
                                arguments.Bool("restorePlugins"), arguments.Bool("restoreShortcuts"),
                                arguments.Bool("restoreEnv")};
   RestoreServices services{*context.file_system, *context.process_runner, context.vendor_base_url};

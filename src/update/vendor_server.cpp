@@ -1,4 +1,5 @@
 #include "update/vendor_server.h"
+#include "base/path_text.h"
 
 namespace tidewell {
 namespace {
@@ -11,7 +12,7 @@ std::string Address(std::string_view base_url, std::string_view path) {
 
 std::vector<std::string> VersionDescriptionTransfer(std::string_view base_url,
                                                     const std::filesystem::path& target) {
-  return {"curl", "-sL", "-m", "3", "-o", target.string(),
+  return {"curl", "-sL", "-m", "3", "-o", PathToUtf8(target),
           Address(base_url, kVersionDescriptionPath)};
 }
 
@@ -19,18 +20,18 @@ std::vector<std::string> ExtensionPackageTransfer(std::string_view base_url,
                                                   const std::filesystem::path& target) {
   // The package is code that SketchUp will run: a redirect must not be able
   // to move its download off https.
-  return {"curl", "--proto-redir", "=https", "-sL", "-m", "60", "-o", target.string(),
+  return {"curl", "--proto-redir", "=https", "-sL", "-m", "60", "-o", PathToUtf8(target),
           Address(base_url, kExtensionPackagePath)};
 }
 
 std::vector<std::string> ArchiveIconTransfer(std::string_view base_url,
                                              const std::filesystem::path& target) {
-  return {"curl", "-sL", "-o", target.string(), Address(base_url, kArchiveIconPath)};
+  return {"curl", "-sL", "-o", PathToUtf8(target), Address(base_url, kArchiveIconPath)};
 }
 
 std::vector<std::string> NewExecutableTransfer(std::string_view address,
                                                const std::filesystem::path& target) {
-  return {"curl", "--proto", "=https", "--fail", "-sL", "-o", target.string(),
+  return {"curl", "--proto", "=https", "--fail", "-sL", "-o", PathToUtf8(target),
           std::string(address)};
 }
 

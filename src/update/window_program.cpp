@@ -1,12 +1,13 @@
 #include "update/window_program.h"
 
+#include "base/path_text.h"
 #include "platform/program_path.h"
 
 namespace tidewell {
 
 std::filesystem::path WindowProgramFor(const std::filesystem::path& running) {
   if (running.stem() == "tidewell-cli") {
-    return running.parent_path() / ("tidewell" + running.extension().string());
+    return running.parent_path() / ("tidewell" + PathToUtf8(running.extension()));
   }
   return running;
 }
