@@ -1,5 +1,6 @@
 #include "restore/entry_path.h"
 
+#include "base/path_text.h"
 #include "base/unicode_text.h"
 
 namespace tidewell {
@@ -32,6 +33,22 @@ std::size_t PrefixPieces(const std::vector<std::string_view>& pieces) {
   return 2;
 }
 
+// Windows drops trailing dots and blanks from a name ("a." opens "a").
+std::string_view WithoutTrailingDotsAndBlanks(std::string_view piece) {
+  while (!piece.empty() && (piece.back() == '.' || piece.back() == ' ')) piece.remove_suffix(1);
+  return piece;
+}
+
+// CON, PRN, AUX, NUL, COM1-9 and LPT1-9, with any extension: Windows opens
+// the device instead of a file of that name, in every folder.
+bool IsReservedDeviceName(std::string_view piece) {
+  std::string base = ToAsciiLower(piece.substr(0, piece.find('.')));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  if (base == "con" || base == "prn" || base == "aux" || base == "nul") return true;
+  return base.size() == 4 && (base.starts_with("com") || base.starts_with("lpt")) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
 }  // namespace
 
 std::string EntryPath::Text() const {
@@ -45,7 +62,7 @@ std::string EntryPath::Text() const {
 
 std::filesystem::path EntryPath::Below(const std::filesystem::path& folder) const {
   std::filesystem::path path = folder;
-  for (const std::string& component : components) path /= std::filesystem::path(component);
+  for (const std::string& component : components) path /= PathFromUtf8(component);
   return path;
 }
 
@@ -67,11 +84,17 @@ std::optional<EntryPath> ParseEntryPath(std::string_view stored_name) {
 
   const std::vector<std::string_view> pieces = SplitAtSeparators(rest);
   for (std::size_t i = skip; i < pieces.size(); ++i) {
-    const std::string_view piece = pieces[i];
-    if (piece.empty() || piece == ".") continue;
-    if (piece == "..") {
+    if (pieces[i] == "..") {
       if (!path.components.empty()) path.components.pop_back();
       continue;
+    }
+    // Read as Windows reads it, so every system restores the same names.
+    const std::string_view piece = WithoutTrailingDotsAndBlanks(pieces[i]);
+    if (piece.empty()) continue;
+    // A colon names a drive ("c:x" leaves the folder) or an alternate data
+    // stream; neither can be a file in the folder.
+    if (piece.find(':') != std::string_view::npos || IsReservedDeviceName(piece)) {
+      return std::nullopt;
     }
     path.components.emplace_back(piece);
   }

@@ -6,7 +6,10 @@
 // Empty and "." components, a leading root, a drive ("C:"), a UNC prefix
 // ("\\server\share") and the verbatim and device prefixes ("\\?\...",
 // "\\.\...") are dropped; ".." removes the last kept component and is itself
-// dropped. Names with a NUL byte, and names that keep nothing, are unusable.
+// dropped. Trailing dots and blanks of a component are dropped, as Windows
+// does. Names with a NUL byte, a colon inside a component (a drive or an
+// alternate data stream), a reserved device name (CON, NUL, COM1, LPT1…,
+// with any extension), and names that keep nothing, are unusable.
 #pragma once
 
 #include <filesystem>

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/path_text.h"
+
 namespace tidewell {
 namespace {
 
@@ -40,7 +42,23 @@ TEST(EntryPath, HostileNamesStayInsideTheFolder) {
       {"Plugins/", "Plugins", true},
       {"Plugins/a/", "Plugins/a", true},
       {"Plugins\\a\\", "Plugins/a", false},
-      {"a/b:c", "a/b:c"},
+      {"a/b:c", std::nullopt},
+      {"Plugins/c:evil.rb", std::nullopt},
+      {"Plugins/a.rb:stream", std::nullopt},
+      {"Plugins/a.rb::$DATA", std::nullopt},
+      {"Plugins/CON", std::nullopt},
+      {"Plugins/nul.txt", std::nullopt},
+      {"Plugins/Com1.rb", std::nullopt},
+      {"Plugins/lpt9", std::nullopt},
+      {"Plugins/aux .rb", std::nullopt},
+      {"Plugins/con/a.rb", std::nullopt},
+      {"Plugins/COM10.rb", "Plugins/COM10.rb"},
+      {"Plugins/console.rb", "Plugins/console.rb"},
+      {"Plugins/a.", "Plugins/a"},
+      {"Plugins/a. . /b.rb ", "Plugins/a/b.rb"},
+      {"Plugins/.../x", "Plugins/x"},
+      {"Plugins/.. /x", "Plugins/x"},
+      {"Plugins/模板. ", "Plugins/模板"},
   };
   const std::filesystem::path root = "/target/root";
   for (const Case& c : cases) {
@@ -51,7 +69,7 @@ TEST(EntryPath, HostileNamesStayInsideTheFolder) {
     EXPECT_EQ(path->Text(), *c.text);
     EXPECT_EQ(path->is_directory, c.directory);
     const std::filesystem::path placed = path->Below(root).lexically_normal();
-    EXPECT_EQ(placed.lexically_relative(root).generic_string(), *c.text);
+    EXPECT_EQ(GenericPathToUtf8(placed.lexically_relative(root)), *c.text);
   }
 }
 
