@@ -213,10 +213,15 @@ async function writeBackup() {
   button.classList.add('success');
   button.textContent = '✅ 备份创建成功';
 
-  const link = document.createElement('span');
+  // A button, so the keyboard reaches it too; a long path is cut at its start to keep the line
+  // to one and the file name in view.
+  const link = document.createElement('button');
+  link.type = 'button';
   link.className = 'saved-path-link';
   link.title = '点击在文件夹中显示';
-  link.textContent = outputPath;
+  const text = document.createElement('span');
+  text.textContent = outputPath;
+  link.append(text);
   link.addEventListener('click', () => showFileInFolder(outputPath));
   resultLine.classList.remove('error');
   resultLine.replaceChildren('已保存至: ', link);
