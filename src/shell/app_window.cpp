@@ -201,6 +201,7 @@ bool AppWindow::Create() {
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
   g_signal_connect(web_view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
   g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(OnDeleteEvent), this);
   // The page's window.close() and the end of an automation session.
   g_signal_connect(web_view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
                      GuardCallback("closing the window",
@@ -255,6 +256,14 @@ void AppWindow::SetSize(WindowSize size) {
   gtk_window_set_geometry_hints(window_, nullptr, &fixed,
                                 static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
   gtk_window_resize(window_, size.width, size.height);
+  // A shown window that changes size is centred again, as it was when it opened.
+  GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (shown == nullptr) return;
+  GdkRectangle area;
+  gdk_monitor_get_workarea(
+      gdk_display_get_monitor_at_window(gtk_widget_get_display(GTK_WIDGET(window_)), shown), &area);
+  gtk_window_move(window_, area.x + (area.width - size.width) / 2,
+                  area.y + (area.height - size.height) / 2);
 }
 
 Status AppWindow::StartDragging() {
@@ -272,6 +281,31 @@ void AppWindow::Fail(const char* reason) {
   std::cerr << "tidewell: " << reason << "\n";
   exit_status_ = 1;
   Close();
+}
+
+// The window manager's close (Alt+F4, the task bar) asks the page first: while a backup or a
+// restore runs, the page wants the user's word. The page takes the request by cancelling the
+// event and closes through window.close() when it should; a page that does not take it, or
+// cannot answer, is closed at once.
+gboolean AppWindow::OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<AppWindow*>(self);
+  if (!window->page_shown_ || !window->ShowsAppPage()) return FALSE;  // GTK destroys it
+  static constexpr char kAskPage[] =
+      "window.dispatchEvent(new Event('tidewell:close-request', {cancelable: true}))";
+  webkit_web_view_evaluate_javascript(window->web_view_, kAskPage, -1, nullptr, nullptr, nullptr,
+                                      OnCloseRequestAnswered, self);
+  return TRUE;
+}
+
+void AppWindow::OnCloseRequestAnswered(GObject* web_view, GAsyncResult* result, gpointer self) {
+  GError* error = nullptr;
+  JSCValue* untaken =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(web_view), result, &error);
+  const bool close = untaken == nullptr || !jsc_value_is_boolean(untaken) ||
+                     jsc_value_to_boolean(untaken);
+  if (error != nullptr) g_error_free(error);
+  if (untaken != nullptr) g_object_unref(untaken);
+  if (close) static_cast<AppWindow*>(self)->Close();
 }
 
 void AppWindow::OnRealize(GtkWidget* widget, gpointer) {
