@@ -111,6 +111,17 @@ class WindowsWritableFile final : public WritableFile {
   std::uint64_t end_ = 0;
 };
 
+// LockFileEx locks belong to the handle, so a second Lock in this process
+// conflicts as one in another process does.
+class WindowsFileLock final : public FileLock {
+ public:
+  explicit WindowsFileLock(HANDLE handle) : handle_(handle) {}
+  ~WindowsFileLock() override { ::CloseHandle(handle_); }
+
+ private:
+  HANDLE handle_;
+};
+
 class WindowsFileSystem final : public FileSystem {
  public:
   Result<std::unique_ptr<ReadableFile>> OpenForReading(const std::filesystem::path& path) override {
@@ -165,6 +176,40 @@ class WindowsFileSystem final : public FileSystem {
   Status CopyFile(const std::filesystem::path& from, const std::filesystem::path& to) override {
     if (!::CopyFileW(from.c_str(), to.c_str(), FALSE)) return LastError();
     return Status::Ok();
+  }
+
+  Status SetPermissions(const std::filesystem::path& path,
+                        std::filesystem::perms permissions) override {
+    std::error_code error;
+    std::filesystem::permissions(path, permissions, error);
+    if (error) return Error{SystemErrorText(error)};
+    return Status::Ok();
+  }
+
+  // NTFS journals its folder entries itself; a folder handle cannot be
+  // flushed without administrator rights, so there is nothing more to do.
+  Status SyncFolder(const std::filesystem::path&) override { return Status::Ok(); }
+
+  // Flushing a whole volume needs administrator rights; the files a restore
+  // writes are flushed one by one (WritableFile::Sync) before they are renamed.
+  Status SyncFileSystemOf(const std::filesystem::path&) override { return Status::Ok(); }
+
+  Result<std::unique_ptr<FileLock>> Lock(const std::filesystem::path& path) override {
+    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return LastError();
+    OVERLAPPED whole{};
+    if (!::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                      MAXDWORD, &whole)) {
+      const DWORD error = ::GetLastError();
+      ::CloseHandle(handle);
+      if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
+        return std::unique_ptr<FileLock>();
+      }
+      return Error{WindowsErrorText(error)};
+    }
+    return std::unique_ptr<FileLock>(new WindowsFileLock(handle));
   }
 };
 
