@@ -16,6 +16,9 @@ const kUnbindLabel = '取消设置 .qvl 默认打开程序';
 
 // True while check_update runs, so a click on the about button doesn't start a second check.
 let updateCheckRunning = false;
+// What this system can install of the found update ({ url, sha256? }), as check_update names
+// it; null when the published files are all for other systems, so the vendor site is offered.
+let updateDownload = null;
 
 /**
  * Applies the stored look and compression default, writing the defaults on first start, and
@@ -169,6 +172,8 @@ export async function checkApplicationUpdate() {
   const status = answer?.status;
   if (status === 'has_update') {
     app.ONLINE_UPDATE_DATA = answer.data ?? {};
+    updateDownload = answer.download ?? null;
+    byId('start-update-btn').textContent = updateDownload ? '立即更新' : '前往官网下载';
     badge.classList.remove('hidden');
     button.classList.add('has-update');
     button.textContent = `➔ ${app.ONLINE_UPDATE_DATA.version ?? ''}`;
@@ -205,11 +210,16 @@ function showReleaseNotes(element, notes) {
 async function installUpdate() {
   const update = app.ONLINE_UPDATE_DATA;
   if (!update) return;
+  if (!updateDownload) {
+    openUrl(vendorSiteUrl).catch((error) => console.error('无法打开链接:', error));
+    return;
+  }
   const button = byId('start-update-btn');
   button.textContent = '正在下载更新包...';
   button.disabled = true;
+  const { url, sha256 } = updateDownload;
   try {
-    await invoke('execute_update', { downloadUrl: update.win_url, onlineVersion: update.version });
+    await invoke('execute_update', { downloadUrl: url, onlineVersion: update.version, ...(sha256 ? { sha256 } : {}) });
   } catch (error) {
     button.textContent = '立即更新并重启';
     button.disabled = false;

@@ -19,6 +19,7 @@ class ArgumentDecoder {
       const std::string key(argument.key);
       const auto found = arguments.find(key);
       if (found == arguments.end()) {
+        if (argument.optional) continue;
         return Error{"命令 " + std::string(command.name) + " 缺少参数 " + key};
       }
       auto value = Convert(*found, argument.type);
@@ -63,6 +64,8 @@ void EndProcessAtOnce(int exit_code) {
   std::fflush(nullptr);
   std::_Exit(exit_code);
 }
+
+bool CommandArguments::Has(std::string_view key) const { return values_.contains(key); }
 
 const std::string& CommandArguments::String(std::string_view key) const {
   return values_.find(key)->second.get_ref<const std::string&>();
