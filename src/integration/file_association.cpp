@@ -24,6 +24,23 @@ Status Deploy(FileSystem& file_system, const std::filesystem::path& program,
   return copied;
 }
 
+// Downloads the archive icon beside `icon` and moves it into place only when
+// the server answered with a non-empty file, so an error page or a broken
+// transfer never replaces an icon fetched earlier. The outcome is ignored.
+void FetchIcon(const AssociationServices& services, const std::filesystem::path& icon) {
+  std::filesystem::path staged = icon;
+  staged += ".part";
+  (void)services.file_system.RemoveFile(staged);
+  const Status fetched = RunTransfer(services.runner, ArchiveIconTransfer(services.vendor_base_url, staged));
+  std::error_code error;
+  if (fetched.ok() && std::filesystem::is_regular_file(staged, error) &&
+      std::filesystem::file_size(staged, error) > 0 && !error &&
+      services.file_system.Rename(staged, icon).ok()) {
+    return;
+  }
+  (void)services.file_system.RemoveFile(staged);
+}
+
 }  // namespace
 
 std::filesystem::path DeployedProgramPath(const std::filesystem::path& data_folder) {
@@ -49,7 +66,7 @@ Result<std::string> BindArchiveType(const Result<std::filesystem::path>& running
 
   // Offline, the icon of an earlier bind (if any) stays in use.
   const std::filesystem::path icon = install_folder / kIconFileName;
-  (void)services.runner.Run(ArchiveIconTransfer(services.vendor_base_url, icon));
+  FetchIcon(services, icon);
   ArchiveHandler handler{deployed, std::nullopt};
   std::error_code error;
   if (std::filesystem::is_regular_file(icon, error)) handler.icon = icon;

@@ -85,11 +85,15 @@ std::filesystem::path FreedesktopFileTypes::MimeAppsListPath() const {
 std::string FreedesktopFileTypes::DesktopEntryId() { return std::string(kProgId) + ".desktop"; }
 
 Status FreedesktopFileTypes::Register(const ArchiveHandler& handler) {
+  // Checked before anything is written: a path the entry cannot hold fails
+  // the bind without leaving a half-made registration.
+  const auto entry = DesktopEntryText(handler, kArchiveMimeType);
+  if (!entry.ok()) return WithPrefix(entry.status(), kOpenCommandFailed);
+
   Status status = ReplaceFile(file_system_, MimePackagePath(), MimePackageText());
   if (!status.ok()) return WithPrefix(status, kProgIdFailed);
 
-  status =
-      ReplaceFile(file_system_, DesktopEntryPath(), DesktopEntryText(handler, kArchiveMimeType));
+  status = ReplaceFile(file_system_, DesktopEntryPath(), *entry);
   if (!status.ok()) return WithPrefix(status, kOpenCommandFailed);
 
   const std::filesystem::path list = MimeAppsListPath();

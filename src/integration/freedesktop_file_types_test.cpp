@@ -43,7 +43,7 @@ TEST(FreedesktopFileTypes, RegistersTypeEntryAndDefault) {
                 {"data/", ""},
                 {"data/applications/", ""},
                 {"data/applications/Quorvel.BackupFile.desktop",
-                 DesktopEntryText(kHandler, "application/x-qvl")},
+                 DesktopEntryText(kHandler, "application/x-qvl").value()},
                 {"data/mime/", ""},
                 {"data/mime/packages/", ""},
                 {"data/mime/packages/Quorvel.BackupFile.xml", MimePackageText()},
@@ -78,6 +78,35 @@ TEST(FreedesktopFileTypes, AnotherProgramsDefaultIsNotOursAndSurvivesUnregister)
   types.Unregister();
   EXPECT_EQ(ReadFileBytes(desktop.dir / "config/mimeapps.list"),
             "[Default Applications]\napplication/x-qvl=ark.desktop;\n");
+}
+
+TEST(FreedesktopFileTypes, UnregisterGivesThePreviousDefaultBack) {
+  Desktop desktop;
+  const std::string before =
+      "[Default Applications]\ntext/plain=gedit.desktop;\n"
+      "application/x-qvl=ark.desktop;file-roller.desktop;\n";
+  testing::MakeTree(desktop.dir.path(), {{"config/mimeapps.list", before}});
+  auto types = desktop.Types();
+
+  ASSERT_TRUE(types.Register(kHandler).ok());
+  EXPECT_TRUE(types.IsRegistered());
+  EXPECT_EQ(ReadFileBytes(desktop.dir / "config/mimeapps.list"),
+            "[Default Applications]\ntext/plain=gedit.desktop;\n"
+            "application/x-qvl=Quorvel.BackupFile.desktop;ark.desktop;file-roller.desktop;\n");
+  // Binding again changes nothing more.
+  ASSERT_TRUE(types.Register(kHandler).ok());
+
+  types.Unregister();
+  EXPECT_FALSE(types.IsRegistered());
+  EXPECT_EQ(ReadFileBytes(desktop.dir / "config/mimeapps.list"), before);
+}
+
+TEST(FreedesktopFileTypes, RefusesAProgramPathTheEntryCannotHoldBeforeWritingAnything) {
+  Desktop desktop;
+  const Status status = desktop.Types().Register({"/home/u/line\nbreak/p", std::nullopt});
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.message(), "注册打开指令失败: " + std::string(kPathNotInDesktopEntry));
+  EXPECT_TRUE(testing::SnapshotTree(desktop.dir.path()).empty());
 }
 
 TEST(FreedesktopFileTypes, EditsALinkedMimeAppsListThroughTheLink) {
