@@ -66,6 +66,21 @@ TEST(CommandTable, DecodesCountsAsWholeNonNegativeNumbers) {
   }
 }
 
+TEST(CommandTable, OptionalArgumentsMayBeMissingButNotIllTyped) {
+  const Command probe{"probe",
+                      {{"s", ArgumentType::kString, true}},
+                      CommandThread::kWindow,
+                      [](const CommandArguments& args, CommandContext&) -> Result<Json> {
+                        return args.Has("s") ? Json(args.String("s")) : Json(nullptr);
+                      }};
+  CommandContext context;
+  EXPECT_EQ(RunCommand(probe, Args("{}"), context).value, nullptr);
+  EXPECT_EQ(RunCommand(probe, Args(R"({"s":"x"})"), context).value, "x");
+  const CommandAnswer ill_typed = RunCommand(probe, Args(R"({"s":1})"), context);
+  EXPECT_FALSE(ill_typed.ok);
+  EXPECT_EQ(ill_typed.value, "命令 probe 的参数 s 类型错误: 应为字符串");
+}
+
 TEST(CommandTable, AnswersUnknownNamesAndAppCommands) {
   CommandContext context;
   context.command_line = {"/opt/tidewell", "--restore", "/d/a b.qvl", "2024"};
