@@ -1,5 +1,9 @@
 #include "integration/file_association.h"
 
+#include <array>
+
+#include "platform/system_error.h"
+
 #include "update/vendor_server.h"
 #include "update/window_program.h"
 
@@ -12,16 +16,31 @@ bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) 
   return std::filesystem::equivalent(a, b, error) && !error;
 }
 
+// Copies the program through a replacement beside the deployed file, so a
+// running deployed copy is never overwritten in place and a failed copy
+// leaves the old one intact. The copy gets the program's own permissions.
 Status Deploy(FileSystem& file_system, const std::filesystem::path& program,
               const std::filesystem::path& deployed) {
-  std::filesystem::path staged = deployed;
-  staged += ".part";
-  // A leftover would keep its own permissions under the copy.
-  (void)file_system.RemoveFile(staged);
-  Status copied = file_system.CopyFile(program, staged);
-  if (copied.ok()) copied = file_system.Rename(staged, deployed);
-  if (!copied.ok()) (void)file_system.RemoveFile(staged);
-  return copied;
+  auto source = file_system.OpenForReading(program);
+  if (!source.ok()) return source.status();
+  auto replacement = FileReplacement::Begin(file_system, deployed);
+  if (!replacement.ok()) return replacement.status();
+  std::error_code error;
+  const auto mode = std::filesystem::status(program, error).permissions();
+  if (error) return Error{SystemErrorText(error)};
+  if (Status kept = file_system.SetPermissions((*replacement)->temporary(), mode); !kept.ok()) {
+    return kept;
+  }
+  std::array<char, 64 * 1024> buffer;
+  for (;;) {
+    const auto read = (*source)->Read(buffer.data(), buffer.size());
+    if (!read.ok()) return read.status();
+    if (*read == 0) break;
+    if (Status written = (*replacement)->file().Write(buffer.data(), *read); !written.ok()) {
+      return written;
+    }
+  }
+  return (*replacement)->Commit();
 }
 
 // Downloads the archive icon beside `icon` and moves it into place only when

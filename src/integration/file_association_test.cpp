@@ -129,7 +129,7 @@ TEST(FileAssociation, BindingFromTheDeployedCopySkipsTheCopy) {
   testing::FakeProcessRunner runner;
   FaultyFileSystem file_system;
   ASSERT_TRUE(fixture.Bind(fixture.program(), file_system, runner, "https://v.example").ok());
-  EXPECT_EQ(file_system.Attempts(FileOperation::kCopyFile, "tidewell"), 1);
+  EXPECT_EQ(file_system.Attempts(FileOperation::kOpenForReading, "build/tidewell"), 1);
 
   // Copying a file onto itself would fail (or empty it); the copy is skipped
   // for the same path and for another name of the same file.
@@ -138,7 +138,7 @@ TEST(FileAssociation, BindingFromTheDeployedCopySkipsTheCopy) {
     SCOPED_TRACE(running.string());
     const auto answer = fixture.Bind(running, file_system, runner, "https://v.example");
     ASSERT_TRUE(answer.ok()) << answer.message();
-    EXPECT_EQ(file_system.Attempts(FileOperation::kCopyFile, "tidewell"), 1);
+    EXPECT_EQ(file_system.Attempts(FileOperation::kOpenForReading, "build/tidewell"), 1);
     EXPECT_EQ(ReadFileBytes(fixture.deployed()), "#!/bin/sh\n");
   }
 }
@@ -173,7 +173,7 @@ TEST(FileAssociation, ReportsEachBindFailureWithItsMessage) {
     ASSERT_TRUE(fixture.Bind(fixture.program(), RealFileSystem(), runner, "").ok());
     testing::MakeTree(fixture.dir.path(), {{"build/tidewell", "#!/bin/sh\n# newer\n"}});
     FaultyFileSystem file_system;
-    file_system.FailOn(FileOperation::kCopyFile, "Quorvel_SketchUp_Tidewell_latest",
+    file_system.FailOn(FileOperation::kWrite, "Quorvel SketchUp Tidewell/.qvl-",
                        "No space left on device (os error 28)");
     EXPECT_EQ(fixture.Bind(fixture.program(), file_system, runner, "").message(),
               "复制引擎本体失败: No space left on device (os error 28)");

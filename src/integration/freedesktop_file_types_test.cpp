@@ -152,7 +152,7 @@ TEST(FreedesktopFileTypes, ReportsTheStepThatFailedAndKeepsTheUsersList) {
     EXPECT_FALSE(types.IsRegistered());
     // No temporary file is left behind.
     for (const auto& [path, content] : testing::SnapshotTree(desktop.dir.path())) {
-      EXPECT_EQ(path.find(".qvl-new"), std::string::npos) << path;
+      EXPECT_FALSE(path.ends_with(".tmp")) << path;
     }
   }
 
