@@ -189,10 +189,18 @@ class PosixFileSystem final : public FileSystem {
 
   Result<std::unique_ptr<FileLock>> Lock(const std::filesystem::path& path) override {
     for (;;) {
-      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      bool created = true;
+      int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+      }
       if (fd < 0) return LastError();
       if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
+        // A file we made for a lock we could not take is ours to remove;
+        // anyone who opened it meanwhile notices it is gone.
+        if (created && error != EWOULDBLOCK) ::unlink(path.c_str());
         ::close(fd);
         if (error == EWOULDBLOCK) return std::unique_ptr<FileLock>();
         return Error{SystemErrorText(error)};
