@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "restore/entry_path.h"
 #include "restore/folder_replacement.h"
 #include "restore/legacy_restore.h"
 #include "restore/preference_merge.h"
@@ -69,6 +70,7 @@ Result<std::string> ExecuteRestore(const RestoreRequest& request,
     auto archive =
         ZipArchive::Open(file_system, request.archive, {"无法打开档案: ", "无法解析档案: "});
     if (!archive.ok()) return archive.status();
+    if (Status apart = CheckEntriesLandApart(**archive); !apart.ok()) return apart;
     if (const auto metadata = (*archive)->FindEntry("metadata.json");
         metadata && (*archive)->OpenEntry(*metadata).ok()) {
       archive->reset();  // one archive handle at a time
