@@ -1,64 +1,20 @@
 #include "archive/backup_creation.h"
 
 #include <array>
-#include <cstdio>
 #include <optional>
-#include <random>
-#include <system_error>
 
 #include "archive/backup_manifest.h"
+#include "archive/backup_output.h"
 #include "archive/folder_collector.h"
 #include "archive/preference_subsets.h"
 #include "archive/zip_writer.h"
 #include "base/json.h"
 #include "platform/local_time.h"
-#include "platform/system_error.h"
 
 namespace tidewell {
 namespace {
 
 constexpr char kFinishFailed[] = "写入压缩包失败: ";
-
-Error SystemError(std::errc code) { return Error{SystemErrorText(std::make_error_code(code))}; }
-
-// The file the archive replaces: a link is followed, so the file it points at
-// is replaced rather than the link.
-Result<std::filesystem::path> ResolveOutputPath(const std::string& output_path) {
-  std::filesystem::path target(output_path);
-  if (target.empty()) return SystemError(std::errc::no_such_file_or_directory);
-  std::error_code error;
-  if (std::filesystem::is_symlink(target, error)) {
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
-    if (!error) target = resolved;
-  }
-  if (!target.has_filename() || std::filesystem::is_directory(target, error)) {
-    return SystemError(std::errc::is_a_directory);
-  }
-  return target;
-}
-
-struct TemporaryFile {
-  std::filesystem::path path;
-  std::unique_ptr<WritableFile> file;
-};
-
-// A new file with an unpredictable name in the output's folder, created
-// exclusively so that nothing already there is ever opened.
-Result<TemporaryFile> CreateTemporaryBeside(FileSystem& file_system,
-                                            const std::filesystem::path& target) {
-  std::random_device random;
-  for (int attempt = 0;; ++attempt) {
-    char name[48];
-    std::snprintf(name, sizeof name, ".qvl-%08x%08x.tmp", random(), random());
-    std::filesystem::path path = target.parent_path() / name;
-    auto file = file_system.CreateFile(path, /*exclusive=*/true);
-    if (file.ok()) return TemporaryFile{std::move(path), std::move(*file)};
-    std::error_code error;
-    if (attempt == 8 || !std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
-      return file.status();
-    }
-  }
-}
 
 Status WriteArchive(const BackupRequest& request, const SketchUpLocations& locations,
                     FileSystem& file_system, std::chrono::system_clock::time_point now,
@@ -135,6 +91,7 @@ Status CreateBackup(const BackupRequest& request, const SketchUpLocations& locat
 
   auto target = ResolveOutputPath(request.output_path);
   if (!target.ok()) return target.status();
+  RemoveStaleTemporaries(file_system, target->parent_path());
   auto temporary = CreateTemporaryBeside(file_system, *target);
   if (!temporary.ok()) return temporary.status();
 
