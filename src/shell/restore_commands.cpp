@@ -26,11 +26,11 @@ Result<Json> ExecuteRestoreCommand(const CommandArguments& arguments, CommandCon
 std::vector<Command> RestoreCommands() {
   return {
       {"read_backup_info",
-       {{"filePath", ArgumentType::kString}},
+       {{"filePath", ArgumentType::kPath}},
        CommandThread::kWindow,
        ReadBackupInfoCommand},
       {"execute_restore",
-       {{"filePath", ArgumentType::kString},
+       {{"filePath", ArgumentType::kPath},
         {"suVersion", ArgumentType::kString},
         {"restorePlugins", ArgumentType::kBool},
         {"restoreShortcuts", ArgumentType::kBool},
