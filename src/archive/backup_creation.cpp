@@ -91,35 +91,23 @@ Status CreateBackup(const BackupRequest& request, const SketchUpLocations& locat
 
   auto target = ResolveOutputPath(request.output_path);
   if (!target.ok()) return target.status();
+  // Written beside the output and renamed over it only when complete, so a
+  // failed backup never destroys an archive that was there.
   RemoveStaleTemporaries(file_system, target->parent_path());
-  auto temporary = CreateTemporaryBeside(file_system, *target);
-  if (!temporary.ok()) return temporary.status();
+  auto replacement = FileReplacement::Begin(file_system, *target);
+  if (!replacement.ok()) return replacement.status();
+  // Marks the temporary file as in use for the clean-up of other backups.
+  const auto in_use = file_system.Lock((*replacement)->temporary());
 
-  const std::array<std::filesystem::path, 2> excluded = {*target, temporary->path};
+  const std::array<std::filesystem::path, 2> excluded = {(*replacement)->target(),
+                                                         (*replacement)->temporary()};
   Status status = WriteArchive(request, locations, file_system, now, *roaming, *local,
-                               *temporary->file, excluded);
-  // On disk before it replaces anything.
-  if (status.ok()) {
-    if (Status synced = temporary->file->Sync(); !synced.ok()) {
-      status = Error{kFinishFailed + std::string("i/o error: ") + synced.message()};
-    }
+                               (*replacement)->file(), excluded);
+  if (!status.ok()) return status;
+  if (Status committed = (*replacement)->Commit(); !committed.ok()) {
+    return Error{kFinishFailed + std::string("i/o error: ") + committed.message()};
   }
-  if (status.ok()) {
-    if (Status closed = temporary->file->Close(); !closed.ok()) {
-      status = Error{kFinishFailed + std::string("i/o error: ") + closed.message()};
-    }
-  }
-  temporary->file.reset();
-  if (status.ok()) {
-    if (Status renamed = file_system.Rename(temporary->path, *target); !renamed.ok()) {
-      status = Error{kFinishFailed + std::string("i/o error: ") + renamed.message()};
-    }
-  }
-  if (!status.ok()) {
-    // Best effort: the failure being reported matters more than this one.
-    (void)file_system.RemoveFile(temporary->path);
-  }
-  return status;
+  return Status::Ok();
 }
 
 }  // namespace tidewell

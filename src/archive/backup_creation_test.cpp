@@ -437,6 +437,9 @@ TEST(CreateBackup, ClearsTemporariesOfKilledBackups) {
   fixture.AddVersion("2024");
   ScopedTempDir out;
   MakeTree(out.path(), {{".qvl-00000000deadbeef.tmp", "half an archive"}, {"keep.tmp", "k"}});
+  std::filesystem::last_write_time(out / ".qvl-00000000deadbeef.tmp",
+                                   std::filesystem::file_time_type::clock::now() -
+                                       std::chrono::minutes(5));
   ASSERT_TRUE(CreateBackup(SampleRequest(out / "b.qvl", false), fixture.locations(),
                            RealFileSystem(), kNow)
                   .ok());

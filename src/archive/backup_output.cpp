@@ -1,7 +1,5 @@
 #include "archive/backup_output.h"
 
-#include <cstdio>
-#include <random>
 #include <system_error>
 
 #include "platform/system_error.h"
@@ -12,6 +10,7 @@ namespace {
 constexpr std::string_view kTemporaryPrefix = ".qvl-";
 constexpr std::string_view kTemporarySuffix = ".tmp";
 constexpr std::size_t kTemporaryDigits = 16;
+constexpr std::chrono::seconds kFreshTemporaryAge{10};
 
 Error SystemError(std::errc code) { return Error{SystemErrorText(std::make_error_code(code))}; }
 
@@ -40,43 +39,6 @@ Result<std::filesystem::path> ResolveOutputPath(const std::string& output_path) 
   return target;
 }
 
-Result<TemporaryArchiveFile> CreateTemporaryBeside(FileSystem& file_system,
-                                                   const std::filesystem::path& target) {
-  std::random_device random;
-  for (int attempt = 0;; ++attempt) {
-    char name[48];
-    std::snprintf(name, sizeof name, ".qvl-%08x%08x.tmp", random(), random());
-    std::filesystem::path path = target.parent_path() / name;
-    auto file = file_system.CreateFile(path, /*exclusive=*/true);
-    if (!file.ok()) {
-      std::error_code error;
-      if (attempt == 8 || !std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
-        return file.status();
-      }
-      continue;
-    }
-    TemporaryArchiveFile temporary{std::move(path), std::move(*file), {}};
-    // Between creating and locking, another backup's clean-up may take the
-    // new file for a stale one; then it is gone (or going), and a fresh name
-    // is tried. Where the file system cannot lock, no clean-up can either.
-    switch (temporary.lock.TryTake(temporary.path)) {
-      case FileLock::Outcome::kTaken:
-        if (temporary.lock.StillNames(temporary.path)) return temporary;
-        break;
-      case FileLock::Outcome::kUnavailable: {
-        std::error_code error;
-        if (std::filesystem::exists(std::filesystem::symlink_status(temporary.path, error))) {
-          return temporary;
-        }
-        break;
-      }
-      case FileLock::Outcome::kHeldElsewhere:
-        break;
-    }
-    if (attempt == 8) return SystemError(std::errc::resource_unavailable_try_again);
-  }
-}
-
 bool IsTemporaryArchiveName(std::string_view name) {
   if (name.size() != kTemporaryPrefix.size() + kTemporaryDigits + kTemporarySuffix.size() ||
       !name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) {
@@ -89,14 +51,23 @@ bool IsTemporaryArchiveName(std::string_view name) {
 }
 
 void RemoveStaleTemporaries(FileSystem& file_system, const std::filesystem::path& folder) {
+  const auto fresh_since = std::chrono::system_clock::now() - kFreshTemporaryAge;
   std::error_code error;
   std::filesystem::directory_iterator it(folder.empty() ? "." : folder, error);
   for (const std::filesystem::directory_iterator end; !error && it != end; it.increment(error)) {
-    if (!IsTemporaryArchiveName(it->path().filename().native())) continue;
-    FileLock lock;
-    if (lock.TryTake(it->path()) == FileLock::Outcome::kTaken && lock.StillNames(it->path())) {
-      (void)file_system.RemoveFile(it->path());
+    const std::filesystem::path& path = it->path();
+    std::error_code status_error;
+    if (!IsTemporaryArchiveName(path.filename().native()) || !it->is_regular_file(status_error) ||
+        it->is_symlink(status_error)) {
+      continue;
     }
+    const auto changed = std::filesystem::last_write_time(path, status_error);
+    if (status_error || std::chrono::file_clock::to_sys(changed) > fresh_since) {
+      continue;
+    }
+    // Held by a running backup: a null lock. Removed while we hold it.
+    auto lock = file_system.Lock(path);
+    if (lock.ok() && *lock != nullptr) (void)file_system.RemoveFile(path);
   }
 }
 

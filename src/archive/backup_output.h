@@ -1,19 +1,17 @@
-// Where a backup's archive is written: the output file it will replace and
-// the temporary file beside it that holds the archive until it is complete.
+// Where a backup's archive is written: the output file it may replace, and
+// the clean-up of temporary files that killed backups left beside outputs.
 //
-// A temporary file is named ".qvl-" + 16 hexadecimal digits + ".tmp" and is
-// locked (FileLock) for as long as its backup runs. A backup that was killed
-// leaves its file unlocked; the next backup into the same folder removes such
-// files, and never one that is locked or named otherwise.
+// FileReplacement names its temporary files ".qvl-" + 16 hexadecimal digits
+// + ".tmp"; a backup holds FileSystem::Lock on its own for as long as it
+// runs. A killed backup holds nothing, so the next backup into the same
+// folder removes its file, and never one that is locked or named otherwise.
 #pragma once
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
-#include "platform/file_lock.h"
 #include "platform/file_system.h"
 
 namespace tidewell {
@@ -25,22 +23,13 @@ namespace tidewell {
 // existing FIFO, device or socket.
 Result<std::filesystem::path> ResolveOutputPath(const std::string& output_path);
 
-struct TemporaryArchiveFile {
-  std::filesystem::path path;
-  std::unique_ptr<WritableFile> file;
-  FileLock lock;  // held until the backup has moved or removed the file
-};
-
-// A new, locked temporary file with an unpredictable name beside `target`,
-// created exclusively so that nothing already there is ever opened.
-Result<TemporaryArchiveFile> CreateTemporaryBeside(FileSystem& file_system,
-                                                   const std::filesystem::path& target);
-
-// True for the names CreateTemporaryBeside gives.
+// True for the names of FileReplacement's temporary files.
 bool IsTemporaryArchiveName(std::string_view name);
 
 // Removes the temporary files in `folder` that no running backup holds.
-// Whatever cannot be removed stays, unreported.
+// Files changed in the last few seconds stay: a backup that has just created
+// its file may not hold the lock yet. Whatever cannot be removed stays,
+// unreported.
 void RemoveStaleTemporaries(FileSystem& file_system, const std::filesystem::path& folder);
 
 }  // namespace tidewell

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
+#include <chrono>
 
 #include "support/temp_tree.h"
 
@@ -57,34 +57,35 @@ TEST(BackupOutput, TemporaryNamesAreRecognisedExactly) {
 }
 
 // A killed backup leaves its temporary file unlocked; a running one holds
-// the lock. Only the former is removed, and nothing that is not ours.
+// the lock, and one just created may not hold it yet. Only the first kind is
+// removed, and nothing that is not ours.
 TEST(BackupOutput, RemovesOnlyTheTemporariesNoRunningBackupHolds) {
   ScopedTempDir dir;
   MakeTree(dir.path(), {{".qvl-0000000000000001.tmp", "left by a killed backup"},
+                        {".qvl-0000000000000002.tmp", "a running backup's"},
                         {".qvl-0123456789ABCDEF.tmp", "not our name"},
                         {"notes.tmp", "the user's"},
                         {"b.qvl", "an archive"},
-                        {"sub/.qvl-0000000000000002.tmp", "another folder"}});
-  std::filesystem::create_directory(dir / ".qvl-0000000000000003.tmp");
-  auto running = CreateTemporaryBeside(RealFileSystem(), dir / "b.qvl");
-  ASSERT_TRUE(running.ok()) << running.message();
-  const std::string running_name = running->path.filename().string();
-  EXPECT_TRUE(IsTemporaryArchiveName(running_name));
-  FileLock other;
-  EXPECT_EQ(other.TryTake(running->path), FileLock::Outcome::kHeldElsewhere);
+                        {"sub/.qvl-0000000000000003.tmp", "another folder"},
+                        {".qvl-0000000000000004.tmp/", ""}});
+  const auto an_hour_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+    std::filesystem::last_write_time(entry.path(), an_hour_ago);
+  }
+  MakeTree(dir.path(), {{".qvl-0000000000000005.tmp", "just created"}});
+  auto running = RealFileSystem().Lock(dir / ".qvl-0000000000000002.tmp");
+  ASSERT_TRUE(running.ok() && *running != nullptr);
 
   RemoveStaleTemporaries(RealFileSystem(), dir.path());
-
-  std::vector<std::string> expected = {".qvl-0000000000000003.tmp", ".qvl-0123456789ABCDEF.tmp",
-                                       "b.qvl", "notes.tmp", "sub", running_name};
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(FolderNames(dir.path()), expected);
+  EXPECT_EQ(FolderNames(dir.path()),
+            (std::vector<std::string>{".qvl-0000000000000002.tmp", ".qvl-0000000000000004.tmp",
+                                      ".qvl-0000000000000005.tmp", ".qvl-0123456789ABCDEF.tmp",
+                                      "b.qvl", "notes.tmp", "sub"}));
 
   // Once its backup has ended, it is stale like any other.
-  running->file.reset();
-  running->lock = FileLock();
+  running->reset();
   RemoveStaleTemporaries(RealFileSystem(), dir.path());
-  EXPECT_FALSE(std::filesystem::exists(running->path));
+  EXPECT_FALSE(std::filesystem::exists(dir / ".qvl-0000000000000002.tmp"));
 }
 
 }  // namespace

@@ -16,6 +16,11 @@ namespace tidewell {
 // or is not UTF-8, so no entry name could carry it faithfully.
 inline constexpr char kUnfaithfulNameText[] = "文件名含 \"\\\" 或不是 UTF-8 文本，无法存入档案: ";
 
+// Whether the text after the last "." of `name` equals `extension`, ignoring
+// case; a name without "." or whose only "." starts it (".skp") has none.
+// The test the backup applies to templates ("skp") and styles ("style").
+bool HasFileExtension(std::string_view name, std::string_view extension);
+
 // Adds every regular file below `source` to `writer` as "<prefix>/<relative
 // path>" ("/" as the only separator), in depth-first order with each folder's entries
 // as the file system lists them. Left out: anything with a component of its
