@@ -124,9 +124,16 @@ class PosixFileLock final : public FileLock {
 class PosixFileSystem final : public FileSystem {
  public:
   Result<std::unique_ptr<ReadableFile>> OpenForReading(const std::filesystem::path& path) override {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO would otherwise wait for a writer for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return LastError();
-    return std::unique_ptr<ReadableFile>(new PosixReadableFile(fd));
+    auto file = std::make_unique<PosixReadableFile>(fd);
+    struct stat info;
+    if (::fstat(fd, &info) != 0) return LastError();
+    if (S_ISDIR(info.st_mode)) return Error{SystemErrorText(EISDIR)};
+    if (!S_ISREG(info.st_mode)) return Error{kNotRegularFileText};
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return LastError();
+    return std::unique_ptr<ReadableFile>(std::move(file));
   }
 
   Result<std::unique_ptr<WritableFile>> CreateFile(const std::filesystem::path& path,
