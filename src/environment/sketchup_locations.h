@@ -30,6 +30,7 @@ class SketchUpLocations {
   static SketchUpLocations FromEnvironment();
 
   const std::optional<std::filesystem::path>& roaming_base() const { return roaming_base_; }
+  const std::optional<std::filesystem::path>& local_base() const { return local_base_; }
 
   // <APPDATA>/SketchUp/SketchUp <version>/SketchUp, or nothing when APPDATA is
   // unavailable or the version could leave that folder (it holds a path
