@@ -1,6 +1,5 @@
 #include "archive/folder_collector.h"
 
-#include <algorithm>
 #include <string>
 
 #include "base/unicode_text.h"
@@ -52,11 +51,15 @@ Status CollectFolder(ZipWriter& writer, FileSystem& file_system,
     if (!extension.empty() && !HasFileExtension(name, extension)) return false;
     if (IsExcluded(entry, excluded)) return false;
 
-    std::string entry_name(prefix);
-    entry_name += '/';
-    entry_name +=
-        ReplaceInvalidUtf8(std::string_view(entry.path().native()).substr(relative_start));
-    std::replace(entry_name.begin(), entry_name.end(), '\\', '/');
+    // "\\" would be a separator in the archive, and a name that is not
+    // UTF-8 could only be stored altered: either could turn into "..", a
+    // folder or another file's name when restored.
+    const std::string_view relative = std::string_view(entry.path().native()).substr(relative_start);
+    if (relative.find('\\') != std::string_view::npos || !IsValidUtf8(relative)) {
+      status = Error{std::string(kUnfaithfulNameText) + ReplaceInvalidUtf8(entry.path().native())};
+      return false;
+    }
+    const std::string entry_name = std::string(prefix) + "/" + std::string(relative);
 
     auto file = file_system.OpenForReading(entry.path());
     if (!file.ok()) {

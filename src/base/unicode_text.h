@@ -24,6 +24,11 @@ std::string ReplaceInvalidUtf8(std::string_view text);
 // several, as U+0130 does). Invalid sequences are copied unchanged.
 std::string ToUnicodeLower(std::string_view text);
 
+// Bytes in GBK (Windows code page 936, what Chinese Windows writes when it
+// does not write UTF-8) as UTF-8 text. A byte sequence that is not GBK
+// becomes U+FFFD, one per byte, and decoding goes on after it.
+std::string DecodeGbk(std::string_view bytes);
+
 // ASCII-only lower-casing, for names that are ASCII by definition.
 std::string ToAsciiLower(std::string_view text);
 

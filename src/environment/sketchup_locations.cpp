@@ -14,8 +14,10 @@ namespace {
 constexpr std::string_view kReleasePrefix = "SketchUp ";
 
 std::optional<std::filesystem::path> BaseFromVariable(std::string_view name) {
+  // An empty value is no folder (joined to it, paths would lead into the
+  // current folder).
   auto value = GetEnvironmentVariable(name);
-  if (!value || !IsValidUtf8(*value)) return std::nullopt;
+  if (!value || value->empty() || !IsValidUtf8(*value)) return std::nullopt;
   return std::filesystem::path(*value);
 }
 

@@ -25,8 +25,8 @@ class SketchUpLocations {
   SketchUpLocations(std::optional<std::filesystem::path> roaming_base,
                     std::optional<std::filesystem::path> local_base);
 
-  // From the process environment: a variable that is unset or not valid UTF-8
-  // makes its base unavailable.
+  // From the process environment: a variable that is unset, empty or not
+  // valid UTF-8 makes its base unavailable.
   static SketchUpLocations FromEnvironment();
 
   const std::optional<std::filesystem::path>& roaming_base() const { return roaming_base_; }

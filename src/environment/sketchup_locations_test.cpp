@@ -58,6 +58,27 @@ TEST(DetectSketchUpVersions, AnswersEmptyWithoutSketchUpAndFailsWithoutAppData) 
   EXPECT_EQ(failed.message(), "无法获取系统 APPDATA (Roaming) 目录");
 }
 
+TEST(SketchUpLocations, TakesBasesFromTheEnvironmentOnlyWhenSetToUtf8Text) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> value;
+    bool available;
+  } cases[] = {
+      {"set", "/home/u/AppData", true},
+      {"unset", std::nullopt, false},
+      {"empty, not the current folder", "", false},
+      {"not UTF-8", "/home/\xFF", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScopedEnvironmentVariable appdata("APPDATA", c.value);
+    testing::ScopedEnvironmentVariable localappdata("LOCALAPPDATA", c.value);
+    const SketchUpLocations locations = SketchUpLocations::FromEnvironment();
+    EXPECT_EQ(locations.RoamingDataFolder("2024").has_value(), c.available);
+    EXPECT_EQ(locations.LocalDataFolder("2024").has_value(), c.available);
+  }
+}
+
 TEST(SketchUpLocations, BuildsDataFoldersAndRefusesVersionsThatClimbOut) {
   const SketchUpLocations locations("/r", "/l");
   EXPECT_EQ(locations.RoamingDataFolder("2024"), "/r/SketchUp/SketchUp 2024/SketchUp");

@@ -16,8 +16,9 @@ struct RunningProcess {
   std::vector<std::string> image_names;
 };
 
-// Processes of the current user, this process excluded. Processes that vanish
-// or cannot be read while the list is made are left out.
+// Processes of the current user, this process excluded. Processes that have
+// ended (zombies not yet collected by their parent), vanish or cannot be read
+// while the list is made are left out.
 std::vector<RunningProcess> ListOwnProcesses();
 
 // Ends the process at once (SIGKILL on POSIX, TerminateProcess on Windows).

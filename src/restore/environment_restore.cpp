@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "restore/entry_path.h"
 #include "base/unicode_text.h"
 #include "restore/folder_replacement.h"
 #include "restore/legacy_restore.h"
@@ -133,6 +134,7 @@ Result<std::string> ExecuteRestore(const RestoreRequest& request,
     auto archive =
         ZipArchive::Open(file_system, request.archive, {"无法打开档案: ", "无法解析档案: "});
     if (!archive.ok()) return fail(archive.status());
+    if (Status apart = CheckEntriesLandApart(**archive); !apart.ok()) return fail(apart);
     if (const auto metadata = (*archive)->FindEntry("metadata.json");
         metadata && (*archive)->OpenEntry(*metadata).ok()) {
       archive->reset();  // one archive handle at a time

@@ -1,5 +1,7 @@
 #include "shell/command_table.h"
 
+#include "shell/bridge_protocol.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +39,12 @@ class ArgumentDecoder {
       case ArgumentType::kString:
         if (value.is_string()) return value;
         return Error{"应为字符串"};
+      case ArgumentType::kPath:
+        if (!value.is_string()) return Error{"应为字符串"};
+        if (value.get_ref<const std::string&>().find('\0') != std::string::npos) {
+          return Error{kNulInPathText};
+        }
+        return value;
       case ArgumentType::kBool:
         if (value.is_boolean()) return value;
         return Error{"应为布尔值"};

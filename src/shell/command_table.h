@@ -29,6 +29,7 @@ enum class CommandThread { kWindow, kBackground };
 
 enum class ArgumentType {
   kString,
+  kPath,  // a string naming a file; a NUL byte in it is refused, as it would cut the path short
   kBool,
   kCount,  // a whole number >= 0, held as an unsigned 64-bit integer
 };

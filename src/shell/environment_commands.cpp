@@ -51,7 +51,7 @@ std::vector<Command> EnvironmentCommands() {
         {"backupEnv", ArgumentType::kBool}},
        CommandThread::kWindow,
        CalculateEnvSize},
-      {"show_in_folder", {{"path", ArgumentType::kString}}, CommandThread::kWindow, ShowInFolder},
+      {"show_in_folder", {{"path", ArgumentType::kPath}}, CommandThread::kWindow, ShowInFolder},
       {"check_su_running", {}, CommandThread::kWindow, CheckSuRunning},
       {"kill_su_process", {}, CommandThread::kWindow, KillSuProcess},
   };

@@ -22,7 +22,7 @@ using testing::ScopedTempDir;
 // A curl that "downloads" by writing `body` to the file after -o.
 FakeProcessRunner::RunHandler Downloads(const std::string& body) {
   return [body](const std::vector<std::string>& argv) -> Result<ProcessOutput> {
-    const std::filesystem::path output = *(std::find(argv.begin(), argv.end(), "-o") + 1);
+    const std::filesystem::path output = testing::DownloadTarget(argv);
     testing::MakeTree(output.parent_path(), {{output.filename().string(), body}});
     return ProcessOutput{};
   };

@@ -21,10 +21,8 @@ constexpr char kProgram[] = "/opt/Tide well/tidewell";
 // A curl that "downloads" by writing `body` to the file after -o.
 FakeProcessRunner::RunHandler Downloads(std::optional<std::string> body, int exit_code = 0) {
   return [body, exit_code](const std::vector<std::string>& argv) -> Result<ProcessOutput> {
-    const auto output = std::find(argv.begin(), argv.end(), "-o");
-    if (body)
-      testing::MakeTree(std::filesystem::path(output[1]).parent_path(),
-                        {{std::filesystem::path(output[1]).filename().string(), *body}});
+    const std::filesystem::path output = testing::DownloadTarget(argv);
+    if (body) testing::MakeTree(output.parent_path(), {{output.filename().string(), *body}});
     return ProcessOutput{exit_code, ""};
   };
 }
