@@ -122,8 +122,8 @@ Result<std::string> ExecuteRestore(const RestoreRequest& request,
     }
     MergeSharedApplicationPreferences(*shared_document, contents.shared_subset_text);
     if (contents.default_template) {
-      MergeDefaultTemplate(*private_document, *contents.default_template, item_folders.templates,
-                           request.version);
+      MergeDefaultTemplate(*private_document, *contents.default_template,
+                           locations.PathForPreferences(item_folders.templates), request.version);
     }
   }
 
