@@ -59,11 +59,11 @@ class WinePrefix {
 
 // Where to look for prefixes, taken from the process environment.
 struct WinePrefixSearch {
-  std::optional<std::filesystem::path> chosen;       // TIDEWELL_WINEPREFIX
-  std::optional<std::filesystem::path> wineprefix;   // WINEPREFIX
-  std::filesystem::path home;                        // HOME
-  std::filesystem::path data_home;                   // XDG_DATA_HOME, else ~/.local/share
-  std::filesystem::path config_home;                 // XDG_CONFIG_HOME, else ~/.config
+  std::optional<std::filesystem::path> chosen;      // TIDEWELL_WINEPREFIX
+  std::optional<std::filesystem::path> wineprefix;  // WINEPREFIX
+  std::filesystem::path home;                       // HOME
+  std::filesystem::path data_home;                  // XDG_DATA_HOME, else ~/.local/share
+  std::filesystem::path config_home;                // XDG_CONFIG_HOME, else ~/.config
 
   static WinePrefixSearch FromEnvironment();
 };

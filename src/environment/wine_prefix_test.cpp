@@ -112,7 +112,9 @@ TEST(WinePrefix, OwnsProcessesThatRunInIt) {
       {"WINEPREFIX empty", {{"WINEPREFIX", ""}, {"HOME", home}}, true, false},
       {"WINEPREFIX set", {{"WINEPREFIX", (dir / "other").string()}}, false, true},
       {"WINEPREFIX through a link, trailing slash",
-       {{"WINEPREFIX", (dir / "link").string() + "/"}}, false, true},
+       {{"WINEPREFIX", (dir / "link").string() + "/"}},
+       false,
+       true},
       {"relative WINEPREFIX", {{"WINEPREFIX", "other"}}, false, false},
   };
   for (const Case& c : cases) {

@@ -24,6 +24,10 @@ void AppendUtf16(std::u16string& out, char32_t c) {
   }
 }
 
+// C's letter escapes, as Wine writes control characters.
+constexpr std::string_view kLetterEscapes = "abefnrtv";
+constexpr std::u16string_view kLetterEscapeValues = u"\a\b\x1B\f\n\r\t\v";
+
 // Reads a string that runs from `at` up to the unescaped `end` character and
 // answers the position after it, or nothing when the line ends first.
 std::optional<std::size_t> ReadEscapedText(std::string_view line, std::size_t at, char end,
@@ -40,35 +44,24 @@ std::optional<std::size_t> ReadEscapedText(std::string_view line, std::size_t at
     }
     if (++at == line.size()) return std::nullopt;
     const char escaped = line[at++];
-    switch (escaped) {
-      case 'a': out.push_back(u'\a'); break;
-      case 'b': out.push_back(u'\b'); break;
-      case 'e': out.push_back(u'\x1B'); break;
-      case 'f': out.push_back(u'\f'); break;
-      case 'n': out.push_back(u'\n'); break;
-      case 'r': out.push_back(u'\r'); break;
-      case 't': out.push_back(u'\t'); break;
-      case 'v': out.push_back(u'\v'); break;
-      case 'x': {  // up to four hex digits: one UTF-16 code unit
-        char16_t unit = 0;
-        int digits = 0;
-        for (; digits < 4 && at < line.size() && HexDigit(line[at]) >= 0; ++digits, ++at) {
-          unit = static_cast<char16_t>(unit * 16 + HexDigit(line[at]));
-        }
-        out.push_back(digits == 0 ? u'x' : unit);
-        break;
+    if (const auto letter = kLetterEscapes.find(escaped); letter != std::string_view::npos) {
+      out.push_back(kLetterEscapeValues[letter]);
+    } else if (escaped == 'x') {  // up to four hex digits: one UTF-16 code unit
+      char16_t unit = 0;
+      int digits = 0;
+      for (; digits < 4 && at < line.size() && HexDigit(line[at]) >= 0; ++digits, ++at) {
+        unit = static_cast<char16_t>(unit * 16 + HexDigit(line[at]));
       }
-      default:
-        if (escaped >= '0' && escaped <= '7') {  // up to three octal digits
-          char16_t unit = static_cast<char16_t>(escaped - '0');
-          for (int digits = 1; digits < 3 && at < line.size() && line[at] >= '0' && line[at] <= '7';
-               ++digits, ++at) {
-            unit = static_cast<char16_t>(unit * 8 + (line[at] - '0'));
-          }
-          out.push_back(unit);
-        } else {
-          out.push_back(static_cast<char16_t>(static_cast<unsigned char>(escaped)));
-        }
+      out.push_back(digits == 0 ? u'x' : unit);
+    } else if (escaped >= '0' && escaped <= '7') {  // up to three octal digits
+      char16_t unit = static_cast<char16_t>(escaped - '0');
+      for (int digits = 1; digits < 3 && at < line.size() && line[at] >= '0' && line[at] <= '7';
+           ++digits, ++at) {
+        unit = static_cast<char16_t>(unit * 8 + (line[at] - '0'));
+      }
+      out.push_back(unit);
+    } else {  // \\, \" and \] stand for the character itself, as any other does
+      out.push_back(static_cast<char16_t>(static_cast<unsigned char>(escaped)));
     }
   }
   return std::nullopt;

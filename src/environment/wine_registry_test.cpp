@@ -31,15 +31,22 @@ TEST(WineRegistry, ReadsShellFolderStringsInEveryForm) {
       {"plain string", "\"AppData\"=\"C:\\\\users\\\\u\\\\AppData\\\\Roaming\"\n",
        "C:\\users\\u\\AppData\\Roaming"},
       {"name in other case, CRLF, spaces", "  \"appdata\" = \"C:\\\\x\"\r\n", "C:\\x"},
-      {"escapes", R"("AppData"="a\"b\tc\x4e2d\x6587\101\0d")" "\n",
+      {"escapes",
+       R"("AppData"="a\"b\tc\x4e2d\x6587\101\0d")"
+       "\n",
        std::string("a\"b\tc中文A\0d", 14)},
-      {"short hex escape before a non-hex letter", R"("AppData"="\x4e2dz\xe9t")" "\n",
+      {"short hex escape before a non-hex letter",
+       R"("AppData"="\x4e2dz\xe9t")"
+       "\n",
        "中zét"},
-      {"surrogate pair", R"("AppData"="\xd83d\xde00 \xd83d")" "\n", "\U0001F600 \uFFFD"},
+      {"surrogate pair",
+       R"("AppData"="\xd83d\xde00 \xd83d")"
+       "\n",
+       "\U0001F600 \uFFFD"},
       {"raw UTF-8", "\"AppData\"=\"C:\\\\用户\"\n", "C:\\用户"},
       {"expandable string", "\"AppData\"=str(2):\"C:\\\\e\"\n", "C:\\e"},
-      {"hex(2) over lines",
-       "\"AppData\"=hex(2):43,00,3a,00,5c,00,2d,4e,\\\n  87,65,00,00\n", "C:\\中文"},
+      {"hex(2) over lines", "\"AppData\"=hex(2):43,00,3a,00,5c,00,2d,4e,\\\n  87,65,00,00\n",
+       "C:\\中文"},
       {"hex(1)", "\"AppData\"=hex(1):41,00,00,00\n", "A"},
       {"odd hex bytes", "\"AppData\"=hex(2):41,00,42\n", std::nullopt},
       {"dword", "\"AppData\"=dword:00000001\n", std::nullopt},
@@ -57,8 +64,9 @@ TEST(WineRegistry, LooksOnlyInTheNamedKey) {
   const std::string text = UserReg("\"Personal\"=\"C:\\\\users\\\\u\\\\Documents\"\n");
   // The expandable "AppData" of the neighbouring key is not taken.
   EXPECT_EQ(FindRegistryString(text, kShellFolders, "AppData"), std::nullopt);
-  EXPECT_EQ(FindRegistryString(text, "software\\microsoft\\windows\\currentversion\\explorer\\"
-                                     "shell folders",
+  EXPECT_EQ(FindRegistryString(text,
+                               "software\\microsoft\\windows\\currentversion\\explorer\\"
+                               "shell folders",
                                "Personal"),
             "C:\\users\\u\\Documents");
   EXPECT_EQ(FindRegistryString(text, "Software\\Microsoft", "Personal"), std::nullopt);

@@ -15,19 +15,21 @@ namespace fs = std::filesystem;
 class CliInWinePrefix : public ::testing::Test {
  protected:
   CliInWinePrefix() {
-    const auto made = RealProcessRunner().Run({TIDEWELL_PYTHON, std::string(TIDEWELL_SOURCE_DIR) +
-                                               "/scripts/make-sample-env", prefix_.string(),
-                                               "--wine-prefix", "--plugin-files", "3"});
+    const auto made = RealProcessRunner().Run(
+        {TIDEWELL_PYTHON, std::string(TIDEWELL_SOURCE_DIR) + "/scripts/make-sample-env",
+         prefix_.string(), "--wine-prefix", "--plugin-files", "3"});
     EXPECT_TRUE(made.ok() && made->exit_code == 0);
   }
 
   // Runs the command with only HOME (and `extra`) telling where SketchUp is.
   ProcessOutput Invoke(const std::string& command, const Json& arguments = Json::object(),
                        const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> argv = {"env", "-u", "APPDATA", "-u", "LOCALAPPDATA", "-u",
-                                     "WINEPREFIX", "-u", "TIDEWELL_WINEPREFIX", "-u",
-                                     "XDG_DATA_HOME", "-u", "XDG_CONFIG_HOME",
-                                     "HOME=" + home().string()};
+    std::vector<std::string> argv = {"env"};
+    for (const char* name : {"APPDATA", "LOCALAPPDATA", "WINEPREFIX", "TIDEWELL_WINEPREFIX",
+                             "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+      argv.insert(argv.end(), {"-u", name});
+    }
+    argv.push_back("HOME=" + home().string());
     argv.insert(argv.end(), extra.begin(), extra.end());
     argv.insert(argv.end(), {std::string(TIDEWELL_BINARY_DIR) + "/tidewell-cli", "invoke", command,
                              arguments.dump()});
@@ -40,8 +42,8 @@ class CliInWinePrefix : public ::testing::Test {
     return user() / ("Documents/SketchUp " + version + " 模板");
   }
   fs::path private_preferences(const std::string& version) const {
-    return user() / ("AppData/Local/SketchUp/SketchUp " + version +
-                     "/SketchUp/PrivatePreferences.json");
+    return user() /
+           ("AppData/Local/SketchUp/SketchUp " + version + "/SketchUp/PrivatePreferences.json");
   }
 
   testing::ScopedTempDir dir_;
@@ -52,9 +54,10 @@ TEST_F(CliInWinePrefix, BacksUpAndRestoresInsideThePrefix) {
   EXPECT_EQ(Invoke("get_wine_prefix").standard_output, Json(prefix_.string()).dump() + "\n");
   EXPECT_EQ(Invoke("detect_su_versions").standard_output, "[\"2025\",\"2024\"]\n");
   // The templates in the custom folder, named in Windows form, are counted.
-  const ProcessOutput statistics = Invoke(
-      "calculate_env_size",
-      {{"suVersion", "2025"}, {"backupPlugins", false}, {"backupShortcuts", false}, {"backupEnv", true}});
+  const ProcessOutput statistics = Invoke("calculate_env_size", {{"suVersion", "2025"},
+                                                                 {"backupPlugins", false},
+                                                                 {"backupShortcuts", false},
+                                                                 {"backupEnv", true}});
   EXPECT_EQ(ParseJson(statistics.standard_output)->at("env_count"), 4);
 
   const fs::path archive = dir_ / "2025.qvl";
@@ -71,7 +74,8 @@ TEST_F(CliInWinePrefix, BacksUpAndRestoresInsideThePrefix) {
                                      {"envCount", 4}})
                 .exit_code,
             0);
-  const Json info = *ParseJson(Invoke("read_backup_info", {{"filePath", archive.string()}}).standard_output);
+  const Json info =
+      *ParseJson(Invoke("read_backup_info", {{"filePath", archive.string()}}).standard_output);
   EXPECT_EQ(info["data"]["payload"]["default_template"], "建筑设计 - 毫米.skp");
 
   // Restored into 2024: its own custom folder gets the templates, and the

@@ -13,14 +13,15 @@ std::filesystem::path PrefixLocal(const std::filesystem::path& root, const std::
 }
 
 void MakeWinePrefix(const std::filesystem::path& root, const std::string& user) {
+  // Backslashes doubled, as user.reg escapes them.
   const std::string profile = "C:\\\\users\\\\" + user + "\\\\AppData\\\\";
-  MakeTree(root, {{"user.reg",
-                   "WINE REGISTRY Version 2\n\n#arch=win64\n\n"
-                   "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell "
-                   "Folders] 1733000000\n#time=1db4a2e3c0f1a20\n"
-                   "\"AppData\"=\"" + profile + "Roaming\"\n"
-                   "\"Local AppData\"=\"" + profile + "Local\"\n"},
-                  {"dosdevices/", ""}});
+  std::string registry =
+      "WINE REGISTRY Version 2\n\n#arch=win64\n\n"
+      "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Explorer\\\\Shell Folders] "
+      "1733000000\n#time=1db4a2e3c0f1a20\n";
+  registry += "\"AppData\"=\"" + profile + "Roaming\"\n";
+  registry += "\"Local AppData\"=\"" + profile + "Local\"\n";
+  MakeTree(root, {{"user.reg", registry}, {"dosdevices/", ""}});
   std::filesystem::create_directories(PrefixRoaming(root, user));
   std::filesystem::create_directories(PrefixLocal(root, user));
   std::filesystem::create_directory_symlink("../drive_c", root / "dosdevices/c:");

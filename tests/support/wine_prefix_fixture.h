@@ -12,7 +12,8 @@ namespace tidewell::testing {
 void MakeWinePrefix(const std::filesystem::path& root, const std::string& user = "u");
 
 // <root>/drive_c/users/<user>/AppData/Roaming and .../Local.
-std::filesystem::path PrefixRoaming(const std::filesystem::path& root, const std::string& user = "u");
+std::filesystem::path PrefixRoaming(const std::filesystem::path& root,
+                                    const std::string& user = "u");
 std::filesystem::path PrefixLocal(const std::filesystem::path& root, const std::string& user = "u");
 
 }  // namespace tidewell::testing
