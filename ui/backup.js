@@ -3,17 +3,17 @@
 
 import { QVL_FILTER, invoke, saveFileDialog } from './bridge.js';
 import {
-  byId, dateStamp, errorText, setProgress, startProgressAnimation, wholeCount,
+  byId, dateStamp, endWorking, errorText, setProgress, showWorking, startProgressAnimation, wholeCount,
 } from './controls.js';
+import { showMessage } from './message-box.js';
 import { fillVersionList, hideVersionList, onPanelEnter, setupVersionList } from './navigation.js';
 import { app } from './state.js';
 
 const kStartLabel = '创建环境备份';
 const kValueIds = ['val-plugins', 'val-shortcuts', 'val-env', 'val-size'];
 
-// True while a backup is being written. Picking a version enables the button, so this, not
-// the button's state, keeps a second backup from starting meanwhile.
-let backupRunning = false;
+// app.running.backup is true while a backup is being written. Picking a version enables the
+// button, so this, not the button's state, keeps a second backup from starting meanwhile.
 
 /** Wires the screen's controls; called once before the page reports it is loaded. */
 export function setupBackupScreen() {
@@ -38,6 +38,7 @@ export async function detectSuVersions(select) {
     console.error('检测版本失败:', error);
     byId('su-version-text').textContent = '读取失败';
     byId('restore-su-text').textContent = '读取失败';
+    for (const id of kValueIds) byId(id).textContent = '无法检测';
     return;
   }
   if (!Array.isArray(versions)) versions = [];
@@ -46,8 +47,11 @@ export async function detectSuVersions(select) {
   if (versions.length === 0) {
     byId('su-version-text').textContent = '未侦测到 SketchUp 环境';
     byId('restore-su-text').textContent = '未侦测到 SketchUp 环境';
-    byId('val-plugins').textContent = '无数据';
+    for (const id of kValueIds) byId(id).textContent = '无数据';
     byId('val-size').textContent = '0 MB';
+  } else {
+    // Detection is over; the cells wait for the user's choice, not for the program.
+    for (const id of kValueIds) byId(id).textContent = '待选择版本';
   }
 }
 
@@ -57,7 +61,7 @@ export function selectBackupVersion(version) {
   const chosen = byId('backup-su-version');
   chosen.value = version;
   hideVersionList('su-version-dropdown');
-  if (!backupRunning) byId('start-backup-btn').disabled = false;
+  if (!app.running.backup) byId('start-backup-btn').disabled = false;
   chosen.dispatchEvent(new Event('change'));
 }
 
@@ -137,12 +141,12 @@ function resetBackupButton() {
 }
 
 async function startBackup() {
-  if (backupRunning) return;
-  backupRunning = true;
+  if (app.running.backup) return;
+  app.running.backup = true;
   try {
     await writeBackup();
   } finally {
-    backupRunning = false;
+    app.running.backup = false;
   }
 }
 
@@ -155,7 +159,7 @@ async function writeBackup() {
   const parts = selectedParts();
 
   if (!parts.plugins && !parts.shortcuts && !parts.env) {
-    alert('请至少选择一项需要备份的内容！');
+    showMessage('请至少选择一项需要备份的内容！');
     return;
   }
 
@@ -166,13 +170,12 @@ async function writeBackup() {
       defaultPath: `MyBackup_SU${version}_${dateStamp()}.qvl`,
     });
   } catch (error) {
-    alert(errorText(error));
+    showMessage(errorText(error));
     return;
   }
   if (!outputPath) return;
 
-  button.textContent = '正在封装环境数据...';
-  button.disabled = true;
+  showWorking(button, '正在封装环境数据...');
   button.classList.remove('success');
   setProgress(button, 0);
   resultLine.classList.add('hidden');
@@ -195,6 +198,7 @@ async function writeBackup() {
     });
   } catch (error) {
     stopAnimation();
+    endWorking(button);
     button.textContent = kStartLabel;
     setProgress(button, 0);
     button.disabled = false;
@@ -204,14 +208,20 @@ async function writeBackup() {
     return;
   }
   stopAnimation();
+  endWorking(button);
   setProgress(button, 100);
   button.classList.add('success');
   button.textContent = '✅ 备份创建成功';
 
-  const link = document.createElement('span');
+  // A button, so the keyboard reaches it too; a long path is cut at its start to keep the line
+  // to one and the file name in view.
+  const link = document.createElement('button');
+  link.type = 'button';
   link.className = 'saved-path-link';
   link.title = '点击在文件夹中显示';
-  link.textContent = outputPath;
+  const text = document.createElement('span');
+  text.textContent = outputPath;
+  link.append(text);
   link.addEventListener('click', () => showFileInFolder(outputPath));
   resultLine.classList.remove('error');
   resultLine.replaceChildren('已保存至: ', link);

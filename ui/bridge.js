@@ -28,7 +28,20 @@ export const appWindow = {
   minimize: () => call((shell) => shell.window.minimize()),
   close: () => call((shell) => shell.window.close()),
   setSize: (width, height) => call((shell) => shell.window.setSize(width, height)),
+  /**
+   * Takes over the window manager's close (Alt+F4, the task bar): the shell then leaves the
+   * window open and `handler` decides, closing it through close() when it should.
+   */
+  onCloseRequest(handler) {
+    window.addEventListener(kCloseRequestEvent, (event) => {
+      event.preventDefault();
+      handler();
+    });
+  },
 };
+
+// The cancelable event the shell sends to the page when the window is asked to close.
+const kCloseRequestEvent = 'tidewell:close-request';
 
 /** File-type filter of the program's archives, used by every file dialog of the page. */
 export const QVL_FILTER = Object.freeze({ name: 'Quorvel Backup', extensions: ['qvl'] });

@@ -11,6 +11,21 @@ export function setProgress(button, percent) {
 }
 
 /**
+ * Puts an action button into its working state: the label says what runs, the button takes
+ * no clicks, and it is marked busy, which keeps it readable instead of greyed out.
+ */
+export function showWorking(button, label) {
+  button.textContent = label;
+  button.disabled = true;
+  button.setAttribute('aria-busy', 'true');
+}
+
+/** Ends the working state; the caller sets the label and whether the button is usable. */
+export function endWorking(button) {
+  button.removeAttribute('aria-busy');
+}
+
+/**
  * Grows a button's fill from 0 by a random whole step in [minStep, maxStep) every `everyMs`,
  * never past `cap`, so it cannot reach 100 % before the work answers. Returns the stop function.
  */

@@ -5,7 +5,8 @@
 
 import { appWindow, invoke } from './bridge.js';
 import { showFileInFolder, detectSuVersions, selectBackupVersion, setupBackupScreen } from './backup.js';
-import { closeModal, openModal, setupTitleBar, switchPanel } from './navigation.js';
+import { askToConfirm, setupMessageBox } from './message-box.js';
+import { closeModal, guardWindowClose, openModal, setupTitleBar, switchPanel } from './navigation.js';
 import { checkAndProceedRestore, forceKillSu, openFromCommandLine, selectRestoreVersion, setupRestoreScreens } from './restore.js';
 import { checkApplicationUpdate, setupSettings, showAppVersion, wireVendorLink } from './settings.js';
 import { app } from './state.js';
@@ -32,7 +33,21 @@ Object.assign(window, {
   forceKillSu,
 });
 
+// Closing while a backup or restore runs hides the window at once, while the program ends only
+// when the work is done; the user is asked first.
+async function mayCloseWindow() {
+  const work = app.running.restore ? '恢复环境' : app.running.backup ? '创建环境备份' : null;
+  if (!work) return true;
+  return askToConfirm(`正在${work}，确定要退出吗？\n\n窗口将立即关闭，当前操作会在后台安全完成后程序再退出。`, {
+    title: '确认退出',
+    confirmLabel: '退出',
+    cancelLabel: '继续等待',
+  });
+}
+
 setupTitleBar();
+setupMessageBox();
+guardWindowClose(mayCloseWindow);
 setupBackupScreen();
 setupRestoreScreens();
 setupSettings();

@@ -4,9 +4,10 @@
 
 import { QVL_FILTER, appWindow, invoke, openFileDialog, saveFileDialog } from './bridge.js';
 import {
-  byId, dateStamp, delay, errorText, localDate, setPartToggle, setPathText, setProgress,
-  startProgressAnimation, wholeCount,
+  byId, dateStamp, delay, endWorking, errorText, localDate, setPartToggle, setPathText, setProgress,
+  showWorking, startProgressAnimation, wholeCount,
 } from './controls.js';
+import { showMessage } from './message-box.js';
 import {
   activePanelId, closeModal, hideVersionList, onPanelEnter, openModal, setupVersionList,
   switchPanel,
@@ -14,6 +15,8 @@ import {
 import { app } from './state.js';
 
 const kStartLabel = '开始恢复环境';
+// The outcome, worded as news rather than as a button's action: the button does nothing more.
+const kDoneLabel = '✅ 恢复成功！请启动 SketchUp 查看';
 const kLockMarker = '[LOCK_ERROR]';
 
 const kScreens = {
@@ -22,6 +25,8 @@ const kScreens = {
     autoBackup: 'restore-auto-backup',
     parts: ['restore-plugins', 'restore-shortcuts', 'restore-env'],
     version: () => byId('restore-su-version').value,
+    // A restore needs a target version and an archive that was read without error.
+    ready: () => byId('restore-su-version').value !== '' && archiveRead.restore,
   },
   quick: {
     button: 'qr-start-btn',
@@ -29,13 +34,16 @@ const kScreens = {
     parts: ['qr-plugins', 'qr-shortcuts', 'qr-env'],
     // The version from the command line, as the screen shows it.
     version: () => byId('qr-version').textContent.replace(/^SU /, ''),
+    ready: () => archiveRead.quick,
   },
 };
 
-// True from a start click until the flow ends, and while the SketchUp-running dialog's
-// buttons run a check. The dialog's buttons and a newly picked version are usable meanwhile,
-// so this keeps a second restore from running over the first.
-let restoreRunning = false;
+// Whether each screen's archive was read successfully; only then may a restore start.
+const archiveRead = { restore: false, quick: false };
+
+// app.running.restore is true from a start click until the flow ends, and while the
+// SketchUp-running dialog's buttons run a check. The dialog's buttons and a newly picked
+// version are usable meanwhile, so it keeps a second restore from running over the first.
 
 /** Wires both screens; called once before the page reports it is loaded. */
 export function setupRestoreScreens() {
@@ -70,18 +78,18 @@ export function selectRestoreVersion(version) {
   byId('restore-su-text').textContent = `SketchUp ${version}`;
   byId('restore-su-version').value = version;
   hideVersionList('restore-su-dropdown');
-  if (!restoreRunning) byId('start-restore-btn').disabled = false;
   resetRestoreButton();
+  enableWhenReady(kScreens.restore);
 }
 
 /** The SketchUp check and the restore; the SketchUp-running dialog's buttons run it again. */
 export async function checkAndProceedRestore() {
-  if (restoreRunning) return;
-  restoreRunning = true;
+  if (app.running.restore) return;
+  app.running.restore = true;
   try {
     await checkThenRestore();
   } finally {
-    restoreRunning = false;
+    app.running.restore = false;
   }
 }
 
@@ -91,7 +99,7 @@ export async function forceKillSu() {
     await invoke('kill_su_process');
   } catch (error) {
     console.error('结束 SketchUp 失败:', error);
-    alert('强制结束进程失败，请打开任务管理器手动结束 SketchUp.exe');
+    showMessage('强制结束进程失败，请打开任务管理器手动结束 SketchUp.exe');
     return;
   }
   await delay(1000);
@@ -105,7 +113,15 @@ function resetRestoreButton() {
   button.textContent = kStartLabel;
   button.classList.remove('success');
   setProgress(button, 0);
-  button.disabled = false;
+  enableWhenReady(kScreens.restore);
+}
+
+// Outside a running flow and a shown success, a start button is usable exactly when its
+// screen is ready.
+function enableWhenReady(screen) {
+  const button = byId(screen.button);
+  if (app.running.restore || button.classList.contains('success')) return;
+  button.disabled = !screen.ready();
 }
 
 async function openQuickRestore(path, version) {
@@ -116,12 +132,15 @@ async function openQuickRestore(path, version) {
   } catch (error) {
     console.error('调整窗口大小失败', error);
   }
+  archiveRead.quick = false;
   try {
     showQuickDetails(await invoke('read_backup_info', { filePath: path }));
+    archiveRead.quick = true;
   } catch (error) {
     console.error('读取备份信息失败:', error);
     byId('qr-info-os').textContent = '解析失败';
   }
+  enableWhenReady(kScreens.quick);
   switchPanel('panel-quick-restore');
 }
 
@@ -136,7 +155,7 @@ async function chooseArchive() {
   try {
     path = await openFileDialog({ title: '选择环境备份存档', filters: [QVL_FILTER], multiple: false });
   } catch (error) {
-    alert(errorText(error));
+    showMessage(errorText(error));
     return;
   }
   if (!path) return;
@@ -161,6 +180,8 @@ async function inspectArchive(path, { v1Label }) {
   }
   for (const id of ['info-item-plugins', 'info-item-shortcuts', 'info-item-env']) byId(id).style.opacity = '1';
   byId('info-desc').textContent = '正在解析档案配置...';
+  archiveRead.restore = false;
+  enableWhenReady(kScreens.restore);
 
   let info;
   try {
@@ -174,6 +195,8 @@ async function inspectArchive(path, { v1Label }) {
   }
   // A later choice wins over a slow answer for an earlier one.
   if (app.currentRestoreFilePath !== path) return;
+  archiveRead.restore = true;
+  enableWhenReady(kScreens.restore);
   const data = asObject(info?.data);
   if (info?.engine === 'v1') {
     showLegacyDetails(data, v1Label);
@@ -266,18 +289,18 @@ function partStates(screen) {
 }
 
 async function startRestore(screen) {
-  if (restoreRunning) return;
+  if (app.running.restore || !screen.ready()) return;
   const parts = partStates(screen);
   if (!parts.plugins && !parts.shortcuts && !parts.env) {
-    alert('请至少勾选一项要恢复的内容！');
+    showMessage('请至少勾选一项要恢复的内容！');
     return;
   }
-  restoreRunning = true;
+  app.running.restore = true;
   try {
     if (byId(screen.autoBackup).checked && !(await makeSafetyBackup(screen, parts))) return;
     await checkThenRestore();
   } finally {
-    restoreRunning = false;
+    app.running.restore = false;
   }
 }
 
@@ -294,13 +317,12 @@ async function makeSafetyBackup(screen, parts) {
       defaultPath: `AutoBackup_BeforeRestore_SU${version}_${dateStamp()}.qvl`,
     });
   } catch (error) {
-    alert(errorText(error));
+    showMessage(errorText(error));
     return false;
   }
   if (!outputPath) return false;
 
-  button.textContent = '正在备份当前环境...';
-  button.disabled = true;
+  showWorking(button, '正在备份当前环境...');
   const flags = { backupPlugins: parts.plugins, backupShortcuts: parts.shortcuts, backupEnv: parts.env };
   try {
     const stats = (await invoke('calculate_env_size', { suVersion: version, ...flags })) ?? {};
@@ -316,7 +338,8 @@ async function makeSafetyBackup(screen, parts) {
       envCount: wholeCount(stats.env_count),
     });
   } catch (error) {
-    alert(`环境备份失败，为保护您的数据，恢复流程已终止。\n\n错误: ${errorText(error)}`);
+    showMessage(`环境备份失败，为保护您的数据，恢复流程已终止。\n\n错误: ${errorText(error)}`);
+    endWorking(button);
     button.textContent = kStartLabel;
     button.disabled = false;
     return false;
@@ -339,13 +362,14 @@ async function checkThenRestore() {
   }
   if (running === true) {
     openModal('su-running-modal');
+    endWorking(button);
     button.textContent = kStartLabel;
+    button.disabled = false;
     return;
   }
   closeModal('su-running-modal');
 
-  button.textContent = '正在安全解压并部署环境...';
-  button.disabled = true;
+  showWorking(button, '正在安全解压并部署环境...');
   button.classList.remove('success');
   setProgress(button, 0);
   const stopAnimation = startProgressAnimation(button, { everyMs: 200, cap: 90, minStep: 2, maxStep: 10 });
@@ -364,15 +388,17 @@ async function checkThenRestore() {
     if (text.includes(kLockMarker)) {
       openModal('lock-error-modal');
     } else {
-      alert(`部署过程中发生错误，已自动触发安全回滚。\n\n详情: ${text}`);
+      showMessage(`部署过程中发生错误，已自动触发安全回滚。\n\n详情: ${text}`);
     }
+    endWorking(button);
     button.textContent = kStartLabel;
     setProgress(button, 0);
     button.disabled = false;
     return;
   }
   stopAnimation();
+  endWorking(button);
   button.classList.add('success');
   setProgress(button, 100);
-  button.textContent = '✅ 恢复成功！启动 SketchUp 查看';
+  button.textContent = kDoneLabel;
 }

@@ -4,6 +4,7 @@
 import { vendorSiteHost, vendorSiteUrl } from './app-config.js';
 import { invoke, openUrl } from './bridge.js';
 import { byId, delay, errorText } from './controls.js';
+import { showMessage } from './message-box.js';
 import { onModalOpen, openModal } from './navigation.js';
 import { app } from './state.js';
 
@@ -150,7 +151,7 @@ async function toggleAssociation() {
   } catch (error) {
     button.textContent = wasBound ? kUnbindLabel : kBindLabel;
     button.disabled = false;
-    alert(`操作失败: ${errorText(error)}`);
+    showMessage(`操作失败: ${errorText(error)}`);
     return;
   }
   button.textContent = wasBound ? '✅ 已取消关联' : '✅ 部署完成';
@@ -228,7 +229,7 @@ async function installUpdate() {
   } catch (error) {
     button.textContent = '立即更新并重启';
     button.disabled = false;
-    alert(`更新失败: ${errorText(error)}`);
+    showMessage(`更新失败: ${errorText(error)}`);
     return;
   }
   // On success the program ends during the call; coming back means the restart failed.

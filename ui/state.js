@@ -9,4 +9,6 @@ export const app = {
   currentEnvStats: { plugins: 0, shortcuts: 0, env: 0 },
   /** Archive the restore screens work on; null until one is chosen or given on the command line. */
   currentRestoreFilePath: null,
+  /** Long work under way that closing the window would cut short from the user's view. */
+  running: { backup: false, restore: false },
 };

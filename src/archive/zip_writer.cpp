@@ -1,5 +1,6 @@
 #include "archive/zip_writer.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "archive/deflate_pieces.h"
+
 namespace tidewell {
 namespace {
 
@@ -19,10 +22,8 @@ constexpr std::size_t kOutputBufferSize = 1 << 20;
 // at least this much room.
 constexpr std::size_t kMinimumReadRoom = 64 * 1024;
 constexpr std::size_t kChunkSize = 1 << 20;
-constexpr std::size_t kDictionarySize = 32 * 1024;  // Deflate's window
 // Bounds a job's output when it holds many tiny entries.
 constexpr std::size_t kMaxSegmentsPerJob = 1024;
-constexpr int kDeflateLevel = 2;
 
 // 0xFFFFFFFF in a size field would tell readers to look for a Zip64 field.
 constexpr std::uint64_t kMaxEntrySize = 0xFFFFFFFEu;
@@ -190,53 +191,33 @@ struct Segment {
 
 // Up to a chunk of input on its way through a compressing worker: the ends of
 // several small entries, or one piece of a large one. Only the first segment
-// can continue an entry from the previous job; `dictionary` then holds the
-// data just before it.
+// can continue an entry from the previous job.
 struct DeflateJob {
   std::unique_ptr<unsigned char[]> input = std::make_unique<unsigned char[]>(kChunkSize);
   std::size_t input_used = 0;
-  std::unique_ptr<unsigned char[]> dictionary = std::make_unique<unsigned char[]>(kDictionarySize);
-  std::size_t dictionary_size = 0;
   std::vector<Segment> segments;
-  std::vector<unsigned char> output;
+  std::vector<unsigned char> output;  // grows to the largest need, never shrinks
   bool failed = false;
   bool done = false;  // guarded by the pool's mutex
 };
 
-// Compresses each segment as (part of) its own Deflate stream. A segment that
-// is not its entry's last ends with a sync flush (byte-aligned, not final), so
-// the next job's output for the same entry can follow it. Answers false when
-// zlib fails, which only a lack of memory makes happen.
-bool CompressJob(z_stream& stream, DeflateJob& job) {
+// Compresses each segment as a piece of its entry's Deflate stream. Answers
+// false when compression fails, which only a lack of memory makes happen.
+bool CompressJob(DeflatePieceCompressor& compressor, DeflateJob& job) {
+  std::size_t needed = 0;
+  for (const Segment& segment : job.segments) {
+    needed += DeflatePieceCompressor::Bound(segment.input_size);
+  }
+  if (job.output.size() < needed) job.output.resize(needed);
   std::size_t produced = 0;
   for (Segment& segment : job.segments) {
-    deflateReset(&stream);
-    if (!segment.first && job.dictionary_size > 0) {
-      deflateSetDictionary(&stream, job.dictionary.get(), static_cast<uInt>(job.dictionary_size));
-    }
-    unsigned char* input = job.input.get() + segment.input_offset;
-    segment.crc =
-        static_cast<std::uint32_t>(crc32(0, input, static_cast<uInt>(segment.input_size)));
-    // Room for the worst case plus the few bytes of a sync flush.
-    const std::size_t bound = deflateBound(&stream, static_cast<uLong>(segment.input_size)) + 16;
-    if (job.output.size() < produced + bound) job.output.resize(produced + bound);
-    stream.next_in = input;
-    stream.avail_in = static_cast<uInt>(segment.input_size);
-    const int flush = segment.last ? Z_FINISH : Z_SYNC_FLUSH;
+    const unsigned char* input = job.input.get() + segment.input_offset;
+    segment.crc = libdeflate_crc32(0, input, segment.input_size);
     segment.output_offset = produced;
-    for (;;) {
-      stream.next_out = job.output.data() + produced;
-      stream.avail_out = static_cast<uInt>(job.output.size() - produced);
-      const int result = deflate(&stream, flush);
-      if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) return false;
-      produced = job.output.size() - stream.avail_out;
-      const bool complete =
-          segment.last ? result == Z_STREAM_END : stream.avail_in == 0 && stream.avail_out != 0;
-      if (complete) break;
-      // The bound makes this unreachable; growing keeps it correct anyway.
-      job.output.resize(job.output.size() + bound);
-    }
-    segment.output_size = produced - segment.output_offset;
+    segment.output_size =
+        compressor.Compress(input, segment.input_size, segment.last, job.output.data() + produced);
+    if (segment.output_size == 0) return false;
+    produced += segment.output_size;
   }
   return true;
 }
@@ -394,8 +375,7 @@ class ZipWriter::Impl {
       auto count = source.Read(room->first, room->second);
       if (!count.ok()) return count.status();
       if (*count == 0) break;
-      entry.crc = static_cast<std::uint32_t>(
-          crc32(entry.crc, reinterpret_cast<const Bytef*>(room->first), static_cast<uInt>(*count)));
+      entry.crc = libdeflate_crc32(entry.crc, room->first, *count);
       out_.Commit(*count);
       entry.size += *count;
     }
@@ -446,11 +426,6 @@ class ZipWriter::Impl {
         open_ = following;
         return Status::Ok();
       }
-      following->dictionary_size = std::min(kDictionarySize, segment->input_size);
-      std::memcpy(following->dictionary.get(),
-                  open_->input.get() + segment->input_offset + segment->input_size -
-                      following->dictionary_size,
-                  following->dictionary_size);
       Dispatch(*open_);
       open_ = following;
       segment = &open_->segments.emplace_back();
@@ -470,9 +445,7 @@ class ZipWriter::Impl {
   }
 
   void WorkerLoop() {
-    z_stream stream{};
-    const bool ready =
-        deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    DeflatePieceCompressor compressor;
     for (;;) {
       DeflateJob* job;
       {
@@ -482,14 +455,13 @@ class ZipWriter::Impl {
         job = queue_.front();
         queue_.pop_front();
       }
-      job->failed = !ready || !CompressJob(stream, *job);
+      job->failed = !CompressJob(compressor, *job);
       {
         std::lock_guard lock(mutex_);
         job->done = true;
       }
       job_done_.notify_all();
     }
-    if (ready) deflateEnd(&stream);
   }
 
   // The next job of the ring, once whatever it held before has been written.
@@ -499,7 +471,6 @@ class ZipWriter::Impl {
     }
     DeflateJob& job = jobs_[next_++ % jobs_.size()];
     job.input_used = 0;
-    job.dictionary_size = 0;
     job.segments.clear();
     job.failed = false;
     job.done = false;
@@ -522,7 +493,7 @@ class ZipWriter::Impl {
       std::unique_lock lock(mutex_);
       job_done_.wait(lock, [&job] { return job.done; });
     }
-    if (job.failed) return Error{"Deflate compression failed: not enough memory"};
+    if (job.failed) return Error{"Deflate compression failed"};
     for (const Segment& segment : job.segments) {
       Entry& entry = entries_.front();
       if (segment.first) {

@@ -15,10 +15,10 @@
 // afterwards (in the buffer while it is still there, otherwise with WriteAt).
 // With Deflate, data is packed into jobs of up to 1 MiB (the whole of several
 // small entries, or one piece of a large one) that worker threads compress in
-// parallel. A piece that continues an entry is primed with the 32 KiB before
-// it, and a piece that does not end its entry ends on a byte boundary, so the
-// pieces join into one ordinary Deflate stream per entry; the output does not
-// depend on the number of threads.
+// parallel with libdeflate, each piece on its own; a piece that does not end
+// its entry is left open on a byte boundary (deflate_pieces.h), so the pieces
+// join into one ordinary Deflate stream per entry. The output does not depend
+// on the number of threads.
 //
 // One ZipWriter is used from one thread. After the first failure every later
 // call answers that failure again. Destroying a writer without Finish() leaves

@@ -229,6 +229,7 @@ TEST(ZipWriter, RoundTripsThroughIndependentReadersWithExactHeaderFields) {
       EXPECT_LT(several.compressed_size, several.size * 9 / 10);
     }
 
+    EXPECT_EQ(testing::TestWithUnzip(archive), "");
     const auto read_back = testing::ReadWithLibzip(archive);
     ASSERT_EQ(read_back.size(), samples.size());
     for (std::size_t i = 0; i < samples.size(); ++i) {

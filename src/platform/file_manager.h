@@ -9,8 +9,10 @@
 namespace tidewell {
 
 // Asks the file manager to open the folder that holds `path` with the item
-// selected. The helper program is started detached and never waited for; the
-// path need not exist. Fails only when the helper cannot be started.
+// selected, or, when the file manager cannot be asked or does not answer,
+// opens that folder with the desktop's default handler. The helper program is
+// started detached and never waited for; the path need not exist. Fails only
+// when the helper cannot be started.
 Status RevealInFileManager(const std::filesystem::path& path, ProcessRunner& runner);
 
 }  // namespace tidewell

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/app_config.h"
+#include "shell/callback_guard.h"
 #include "shell/desktop_services.h"
 #include "shell/ui_files.h"
 #include "shell/url_policy.h"
@@ -17,9 +18,16 @@ constexpr int kWindowHeight = 685;
 // A page that keeps crashing is not reloaded for ever.
 constexpr int kMaxReloadsAfterCrash = 3;
 
+void FinishWithError(WebKitURISchemeRequest* request, const char* message) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, message);
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
 // Serves the embedded front end. Requests outside app://localhost/ and paths
-// that are not in the table get an empty 404 answer.
-void ServeUiFile(WebKitURISchemeRequest* request, gpointer) {
+// that are not in the table get an empty 404 answer. Returns once the request
+// is finished.
+void ServeUiFileUnguarded(WebKitURISchemeRequest* request) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   const EmbeddedFile* file = IsAppUri(webkit_uri_scheme_request_get_uri(request))
                                  ? FindUiFile(EmbeddedUiFiles(), path ? path : "")
@@ -27,13 +35,7 @@ void ServeUiFile(WebKitURISchemeRequest* request, gpointer) {
   auto content = std::make_unique<std::string>();
   if (file != nullptr) {
     auto inflated = InflateGzip(file->gzip_data);
-    if (!inflated.ok()) {
-      GError* error =
-          g_error_new_literal(G_IO_ERROR, G_IO_ERROR_INVALID_DATA, inflated.message().c_str());
-      webkit_uri_scheme_request_finish_error(request, error);
-      g_error_free(error);
-      return;
-    }
+    if (!inflated.ok()) return FinishWithError(request, inflated.message().c_str());
     *content = std::move(*inflated);
   }
   // The bytes own the text until WebKit has read them.
@@ -61,6 +63,16 @@ void ServeUiFile(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
+}
+
+// WebKit waits for every request to be finished, so a failure before the
+// answer was made still finishes it.
+void ServeUiFile(WebKitURISchemeRequest* request, gpointer) {
+  const bool served = GuardCallback("serving a page file", false, [request] {
+    ServeUiFileUnguarded(request);
+    return true;
+  });
+  if (!served) FinishWithError(request, "internal error");
 }
 
 // The window icon is the product logo of the embedded front end.
@@ -189,9 +201,11 @@ bool AppWindow::Create() {
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
   g_signal_connect(web_view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
   g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(OnDeleteEvent), this);
   // The page's window.close() and the end of an automation session.
   g_signal_connect(web_view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
-                     static_cast<AppWindow*>(self)->Close();
+                     GuardCallback("closing the window",
+                                   [self] { static_cast<AppWindow*>(self)->Close(); });
                    }),
                    this);
   // The page may use no device, location or notification permission.
@@ -242,6 +256,14 @@ void AppWindow::SetSize(WindowSize size) {
   gtk_window_set_geometry_hints(window_, nullptr, &fixed,
                                 static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
   gtk_window_resize(window_, size.width, size.height);
+  // A shown window that changes size is centred again, as it was when it opened.
+  GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (shown == nullptr) return;
+  GdkRectangle area;
+  gdk_monitor_get_workarea(
+      gdk_display_get_monitor_at_window(gtk_widget_get_display(GTK_WIDGET(window_)), shown), &area);
+  gtk_window_move(window_, area.x + (area.width - size.width) / 2,
+                  area.y + (area.height - size.height) / 2);
 }
 
 Status AppWindow::StartDragging() {
@@ -259,6 +281,31 @@ void AppWindow::Fail(const char* reason) {
   std::cerr << "tidewell: " << reason << "\n";
   exit_status_ = 1;
   Close();
+}
+
+// The window manager's close (Alt+F4, the task bar) asks the page first: while a backup or a
+// restore runs, the page wants the user's word. The page takes the request by cancelling the
+// event and closes through window.close() when it should; a page that does not take it, or
+// cannot answer, is closed at once.
+gboolean AppWindow::OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<AppWindow*>(self);
+  if (!window->page_shown_ || !window->ShowsAppPage()) return FALSE;  // GTK destroys it
+  static constexpr char kAskPage[] =
+      "window.dispatchEvent(new Event('tidewell:close-request', {cancelable: true}))";
+  webkit_web_view_evaluate_javascript(window->web_view_, kAskPage, -1, nullptr, nullptr, nullptr,
+                                      OnCloseRequestAnswered, self);
+  return TRUE;
+}
+
+void AppWindow::OnCloseRequestAnswered(GObject* web_view, GAsyncResult* result, gpointer self) {
+  GError* error = nullptr;
+  JSCValue* untaken =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(web_view), result, &error);
+  const bool close = untaken == nullptr || !jsc_value_is_boolean(untaken) ||
+                     jsc_value_to_boolean(untaken);
+  if (error != nullptr) g_error_free(error);
+  if (untaken != nullptr) g_object_unref(untaken);
+  if (close) static_cast<AppWindow*>(self)->Close();
 }
 
 void AppWindow::OnRealize(GtkWidget* widget, gpointer) {
@@ -294,22 +341,30 @@ gboolean AppWindow::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisio
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      const std::string target = uri ? uri : "";
-      if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && MayNavigateTo(target)) {
+      // An address that cannot be judged is refused.
+      const bool allowed = GuardCallback("navigation policy", false, [&] {
+        const std::string target = uri ? uri : "";
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && MayNavigateTo(target)) {
+          return true;
+        }
+        // A link the user followed out of the app opens in the default
+        // browser; every other way out (scripts, dropped files, redirects)
+        // goes nowhere.
+        const bool followed_link = webkit_navigation_action_is_user_gesture(action) &&
+                                   (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+                                    webkit_navigation_action_get_navigation_type(action) ==
+                                        WEBKIT_NAVIGATION_TYPE_LINK_CLICKED);
+        if (followed_link && MayOpenExternally(target)) {
+          const Status opened = OpenExternally(window->window_, target);
+          if (!opened.ok()) std::cerr << "tidewell: " << opened.message() << "\n";
+        }
+        return false;
+      });
+      if (allowed) {
         webkit_policy_decision_use(decision);
-        return TRUE;
+      } else {
+        webkit_policy_decision_ignore(decision);
       }
-      // A link the user followed out of the app opens in the default browser;
-      // every other way out (scripts, dropped files, redirects) goes nowhere.
-      const bool followed_link = webkit_navigation_action_is_user_gesture(action) &&
-                                 (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
-                                  webkit_navigation_action_get_navigation_type(action) ==
-                                      WEBKIT_NAVIGATION_TYPE_LINK_CLICKED);
-      if (followed_link && MayOpenExternally(target)) {
-        const Status opened = OpenExternally(window->window_, target);
-        if (!opened.ok()) std::cerr << "tidewell: " << opened.message() << "\n";
-      }
-      webkit_policy_decision_ignore(decision);
       return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
@@ -334,8 +389,10 @@ gboolean AppWindow::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GE
   auto* window = static_cast<AppWindow*>(self);
   // Without its first page the frameless window could not even be closed.
   if (!window->page_shown_) {
-    std::cerr << "tidewell: " << (uri ? uri : "") << ": " << error->message << "\n";
-    window->Fail("the front end could not be loaded");
+    GuardCallback("a failed page load", [&] {
+      std::cerr << "tidewell: " << (uri ? uri : "") << ": " << error->message << "\n";
+      window->Fail("the front end could not be loaded");
+    });
   }
   return FALSE;
 }
@@ -344,15 +401,16 @@ void AppWindow::OnWebProcessTerminated(WebKitWebView* web_view,
                                        WebKitWebProcessTerminationReason reason, gpointer self) {
   auto* window = static_cast<AppWindow*>(self);
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  // A window without its page has no close button: show the page again, or
-  // end the program when it cannot be shown.
-  if (!window->page_shown_ || window->reloads_after_crash_ >= kMaxReloadsAfterCrash) {
-    window->Fail("the web view's process ended");
-    return;
-  }
-  ++window->reloads_after_crash_;
-  std::cerr << "tidewell: the page's process ended; showing the page again\n";
-  webkit_web_view_load_uri(web_view, std::string(kAppEntryUri).c_str());
+  GuardCallback("the page's process end", [&] {
+    // A window without its page has no close button: show the page again, or
+    // end the program when it cannot be shown.
+    if (!window->page_shown_ || window->reloads_after_crash_ >= kMaxReloadsAfterCrash) {
+      return window->Fail("the web view's process ended");
+    }
+    ++window->reloads_after_crash_;
+    std::cerr << "tidewell: the page's process ended; showing the page again\n";
+    webkit_web_view_load_uri(web_view, std::string(kAppEntryUri).c_str());
+  });
 }
 
 void AppWindow::OnAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session,

@@ -4,7 +4,8 @@
 // (the page draws its own title bar). Nothing but the app's own origin is ever loaded; other
 // addresses go to the default browser or nowhere.
 //
-// Lives on the main (GTK) thread. Closing the window quits the main loop.
+// Lives on the main (GTK) thread. Closing the window quits the main loop; the window
+// manager's close is first offered to the page, which may ask the user.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -64,6 +65,8 @@ class AppWindow {
   void Fail(const char* reason);
 
   static void OnRealize(GtkWidget* widget, gpointer);
+  static gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
+  static void OnCloseRequestAnswered(GObject* web_view, GAsyncResult* result, gpointer self);
   static gboolean OnButtonEvent(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer self);

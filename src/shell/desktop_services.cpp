@@ -1,8 +1,10 @@
 #include "shell/desktop_services.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "shell/callback_guard.h"
 #include "shell/url_policy.h"
 
 namespace tidewell {
@@ -14,24 +16,25 @@ struct PendingDialog {
   std::function<void(Json)> done;
 };
 
-void OnDialogResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
-  auto* pending = static_cast<PendingDialog*>(data);
-  Json answer = nullptr;
-  if (response == GTK_RESPONSE_ACCEPT) {
-    GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-    Json paths = Json::array();
-    for (GSList* item = names; item != nullptr; item = item->next) {
-      paths.push_back(std::string(static_cast<const char*>(item->data)));
-    }
-    g_slist_free_full(names, g_free);
-    if (pending->kind == FileDialogKind::kOpen && pending->multiple) {
-      answer = std::move(paths);
-    } else if (!paths.empty()) {
-      answer = paths.front();
-    }
+// The user's choice as the page receives it: null, a path, or a list of paths.
+Json ChosenPaths(GtkNativeDialog* dialog, gint response, const PendingDialog& pending) {
+  if (response != GTK_RESPONSE_ACCEPT) return nullptr;
+  GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+  Json paths = Json::array();
+  for (GSList* item = names; item != nullptr; item = item->next) {
+    paths.push_back(std::string(static_cast<const char*>(item->data)));
   }
-  pending->done(std::move(answer));
-  delete pending;
+  g_slist_free_full(names, g_free);
+  if (pending.kind == FileDialogKind::kOpen && pending.multiple) return paths;
+  return paths.empty() ? Json(nullptr) : paths.front();
+}
+
+void OnDialogResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<PendingDialog> pending(static_cast<PendingDialog*>(data));
+  // Should the answer fail, `done` is dropped unanswered, which its owner
+  // reports to the page.
+  GuardCallback("file dialog answer",
+                [&] { pending->done(ChosenPaths(dialog, response, *pending)); });
   g_object_unref(dialog);
 }
 

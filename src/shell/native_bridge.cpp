@@ -4,23 +4,32 @@
 #include <utility>
 
 #include "platform/file_manager.h"
+#include "shell/callback_guard.h"
 #include "shell/desktop_services.h"
 
 namespace tidewell {
 
 // The answer to one page call: sent exactly once, on the main thread. A reply
 // that is dropped unsent answers with an error, so a page promise never hangs.
+//
+// The answer's value is made in the bridge's own JavaScript context. The
+// context an incoming message arrives in belongs to WebKit, which shares it
+// and releases it on its own schedule; holding it (or a value of it) while a
+// background command runs is what once made the idle window crash inside the
+// JavaScript engine.
 class PendingReply {
  public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* reply_context)
       : reply_(webkit_script_message_reply_ref(reply)),
-        context_(JSC_CONTEXT(g_object_ref(context))) {}
+        context_(JSC_CONTEXT(g_object_ref(reply_context))) {}
   PendingReply(PendingReply&& other) noexcept
       : reply_(std::exchange(other.reply_, nullptr)),
         context_(std::exchange(other.context_, nullptr)) {}
   PendingReply& operator=(PendingReply&&) = delete;
   ~PendingReply() {
-    if (reply_ != nullptr) Send(FailureReply("调用未得到应答"));
+    if (reply_ == nullptr) return;
+    GuardCallback("unanswered page call", [this] { Send(FailureReply("调用未得到应答")); });
+    Release();  // only when even the failure could not be sent
   }
 
   void Send(const std::string& reply_text) {
@@ -28,11 +37,15 @@ class PendingReply {
     JSCValue* value = jsc_value_new_string(context_, reply_text.c_str());
     webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);
-    webkit_script_message_reply_unref(std::exchange(reply_, nullptr));
-    g_object_unref(std::exchange(context_, nullptr));
+    Release();
   }
 
  private:
+  void Release() {
+    if (reply_ != nullptr) webkit_script_message_reply_unref(std::exchange(reply_, nullptr));
+    if (context_ != nullptr) g_object_unref(std::exchange(context_, nullptr));
+  }
+
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
 };
@@ -49,26 +62,28 @@ std::string StatusReply(const Status& status) {
   return status.ok() ? SuccessReply(nullptr) : FailureReply(status.message());
 }
 
-// A background command on its way: filled on a worker, answered on the main thread.
+// A background command on its way: filled on a worker, answered on the main
+// thread. The reply is never touched on the worker.
 struct BackgroundCall {
   const Command* command;
   Json arguments;
   CommandContext context;
   PendingReply reply;
-  CommandAnswer answer;
+  CommandAnswer answer{false, "内部错误"};
 };
+
+gboolean AnswerBackgroundCall(gpointer data) {
+  std::unique_ptr<BackgroundCall> call(static_cast<BackgroundCall*>(data));
+  GuardCallback("command answer", [&] { call->reply.Send(CommandReply(call->answer)); });
+  return G_SOURCE_REMOVE;
+}
 
 void RunBackgroundCall(gpointer data, gpointer) {
   auto* call = static_cast<BackgroundCall*>(data);
-  call->answer = RunCommand(*call->command, call->arguments, call->context);
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        std::unique_ptr<BackgroundCall> call(static_cast<BackgroundCall*>(data));
-        call->reply.Send(CommandReply(call->answer));
-        return G_SOURCE_REMOVE;
-      },
-      call, nullptr);
+  GuardCallback("background command", [call] {
+    call->answer = RunCommand(*call->command, call->arguments, call->context);
+  });
+  g_idle_add_full(G_PRIORITY_DEFAULT, AnswerBackgroundCall, call, nullptr);
 }
 
 // Enough for a backup, a restore and an update check at once; more wait.
@@ -79,6 +94,7 @@ constexpr int kWorkerThreads = 4;
 NativeBridge::NativeBridge(AppWindow& window, std::vector<std::string> command_line)
     : window_(window) {
   context_.command_line = std::move(command_line);
+  reply_context_ = jsc_context_new();
   pool_ = g_thread_pool_new(RunBackgroundCall, nullptr, kWorkerThreads, FALSE, nullptr);
 }
 
@@ -86,6 +102,7 @@ NativeBridge::~NativeBridge() {
   // Commands that are running finish (a restore must not stop half way);
   // their answers have no page to go to any more.
   g_thread_pool_free(pool_, TRUE, TRUE);
+  g_object_unref(reply_context_);
 }
 
 void NativeBridge::Attach(WebKitUserContentManager* manager) {
@@ -99,19 +116,19 @@ void NativeBridge::Attach(WebKitUserContentManager* manager) {
 gboolean NativeBridge::OnMessage(WebKitUserContentManager*, JSCValue* value,
                                  WebKitScriptMessageReply* reply, gpointer self) {
   auto* bridge = static_cast<NativeBridge*>(self);
-  PendingReply pending(reply, jsc_value_get_context(value));
-  if (!bridge->window_.ShowsAppPage()) {
-    pending.Send(FailureReply("拒绝来自外部页面的调用"));
-    return TRUE;
-  }
-  gchar* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
-  auto message = ParseBridgeMessage(text ? text : "");
-  g_free(text);
-  if (!message.ok()) {
-    pending.Send(FailureReply(message.message()));
-    return TRUE;
-  }
-  bridge->Handle(*message, std::move(pending));
+  // Whatever fails below, the reply is answered: an unsent PendingReply
+  // answers with an error as it goes out of scope.
+  GuardCallback("page call", [&] {
+    PendingReply pending(reply, bridge->reply_context_);
+    if (!bridge->window_.ShowsAppPage()) return pending.Send(FailureReply("拒绝来自外部页面的调用"));
+    // The message's value is read here and now; neither it nor its context
+    // is kept.
+    const std::unique_ptr<gchar, decltype(&g_free)> text(
+        jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr, g_free);
+    auto message = ParseBridgeMessage(text ? text.get() : "");
+    if (!message.ok()) return pending.Send(FailureReply(message.message()));
+    bridge->Handle(*message, std::move(pending));
+  });
   return TRUE;
 }
 

@@ -41,6 +41,8 @@ class NativeBridge {
   AppWindow& window_;
   CommandContext context_;  // for window-thread commands; background ones get a copy
   GThreadPool* pool_ = nullptr;
+  // Makes the values of replies; used on the main thread only.
+  JSCContext* reply_context_ = nullptr;
 };
 
 }  // namespace tidewell

@@ -4,6 +4,7 @@ that records the addresses it is asked to open, and helpers that look at the
 X screen (window properties, screenshots, pixels).
 """
 
+import ctypes
 import json
 import os
 import re
@@ -116,6 +117,42 @@ def window_info():
 def window_properties():
     return subprocess.run(['xprop', '-name', WINDOW_TITLE], capture_output=True, text=True,
                           check=True).stdout
+
+
+def ask_window_to_close():
+    """What a window manager sends for Alt+F4 or a task bar's close: the WM_DELETE_WINDOW
+    message of the ICCCM, sent straight to the window (Xvfb runs no window manager)."""
+    info = subprocess.run(['xwininfo', '-name', WINDOW_TITLE], capture_output=True, text=True,
+                          check=True).stdout
+    window_id = int(re.search(r'Window id: (0x[0-9a-f]+)', info)[1], 16)
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [('type', ctypes.c_int), ('serial', ctypes.c_ulong),
+                    ('send_event', ctypes.c_int), ('display', ctypes.c_void_p),
+                    ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),
+                    ('format', ctypes.c_int), ('data', ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [('xclient', ClientMessage), ('pad', ctypes.c_long * 24)]
+
+    x11 = ctypes.CDLL('libX11.so.6')
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                               ctypes.POINTER(Event)]
+    x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x11.XOpenDisplay(None)
+    event = Event()
+    event.xclient.type = 33  # ClientMessage
+    event.xclient.window = window_id
+    event.xclient.message_type = x11.XInternAtom(display, b'WM_PROTOCOLS', 0)
+    event.xclient.format = 32
+    event.xclient.data[0] = x11.XInternAtom(display, b'WM_DELETE_WINDOW', 0)
+    x11.XSendEvent(display, window_id, 0, 0, ctypes.byref(event))
+    x11.XFlush(display)
+    x11.XCloseDisplay(display)
 
 
 def wait_for_window_gone(timeout=10):

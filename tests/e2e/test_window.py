@@ -99,6 +99,24 @@ class StartUp(WindowTest):
                 pass  # the window may be gone before the click is answered
             self.assertTrue(desktop.wait_for_window_gone(), 'the window is still there')
 
+    def test_the_window_managers_close_asks_the_page_first(self):
+        with run_program(self.sandbox) as window:
+            wait_for_start(window)
+            # Stands in for the page's question during a backup: takes the request, keeps
+            # the window.
+            window.execute("window.addEventListener('tidewell:close-request', (event) => {"
+                           "  event.stopImmediatePropagation(); event.preventDefault();"
+                           "  window.closeRequests = (window.closeRequests || 0) + 1;"
+                           "}, { capture: true, once: true })")
+            desktop.ask_window_to_close()
+            self.assertEqual(window.wait_for('return window.closeRequests', message='the request'), 1)
+            time.sleep(0.5)
+            self.assertIsNotNone(desktop.window_info(), 'a taken request must keep the window')
+
+            # With nothing running the page lets the window close at once.
+            desktop.ask_window_to_close()
+            self.assertTrue(desktop.wait_for_window_gone(), 'the window is still there')
+
 
 class Bridge(WindowTest):
     """What the page can and cannot do through window.nativeShell."""
@@ -287,6 +305,14 @@ class QuickRestore(WindowTest):
             self.assertTrue(rect)
             self.assertEqual((window.window_rect()['width'], window.window_rect()['height']),
                              (720, 580))
+            # Centred again at its new size.
+            screen_width, screen_height = desktop.screen_size()
+            centred = ((screen_width - 720) // 2, (screen_height - 580) // 2)
+            deadline = time.monotonic() + 5
+            while (position := (window.window_rect()['x'], window.window_rect()['y'])) != centred \
+                    and time.monotonic() < deadline:
+                time.sleep(0.1)
+            self.assertEqual(position, centred)
             self.assertEqual(window.text('#qr-version'), 'SU 2025')
             self.assertEqual(window.text('#qr-file'), str(archive))
             window.click('#qr-start-btn')
@@ -294,7 +320,7 @@ class QuickRestore(WindowTest):
                 "const text = document.getElementById('qr-start-btn').textContent;"
                 "return text.includes('恢复成功') ? text : null", timeout=60,
                 message='the restore to finish')
-            self.assertIn('✅ 恢复成功！启动 SketchUp 查看', label)
+            self.assertIn('✅ 恢复成功！请启动 SketchUp 查看', label)
         self.assertEqual(target_plugins.read_bytes(), source_plugins.read_bytes())
 
 

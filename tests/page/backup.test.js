@@ -36,6 +36,9 @@ describe('version detection', { timeout: 600_000 }, () => {
     assert.equal(await ui.isDisabled('#start-backup-btn'), true);
     assert.equal(await ui.isDisabled('#start-restore-btn'), true);
     assert.equal((await ui.calls('calculate_env_size')).length, 0);
+    for (const cell of ['#val-plugins', '#val-shortcuts', '#val-env', '#val-size']) {
+      await ui.expectText(cell, '待选择版本');
+    }
   });
 
   const cases = [
@@ -43,13 +46,14 @@ describe('version detection', { timeout: 600_000 }, () => {
       name: 'no SketchUp installed',
       answer: { result: [] },
       listText: '未侦测到 SketchUp 环境',
-      values: { '#val-plugins': '无数据', '#val-shortcuts': '检测中...', '#val-env': '检测中...', '#val-size': '0 MB' },
+      values: { '#val-plugins': '无数据', '#val-shortcuts': '无数据', '#val-env': '无数据', '#val-size': '0 MB' },
     },
     {
       name: 'detection fails',
       answer: { error: '读取目录失败' },
       listText: '读取失败',
-      values: { '#val-plugins': '检测中...', '#val-size': '检测中...' },
+      // No cell keeps saying it is still detecting.
+      values: { '#val-plugins': '无法检测', '#val-shortcuts': '无法检测', '#val-env': '无法检测', '#val-size': '无法检测' },
       console: '检测版本失败:',
     },
   ];
@@ -305,7 +309,7 @@ describe('backup', { timeout: 600_000 }, () => {
     await ui.click('#start-backup-btn');
     await ui.click('.saved-path-link');
     await ui.waitForConsole('无法打开文件夹:');
-    assert.deepEqual(ui.alerts, []);
+    assert.deepEqual(await ui.messages(), []);
   });
 
   test('the creator version is 1.0.0 when the program version could not be read', async (t) => {

@@ -120,8 +120,8 @@ describe('page on the real dispatcher', { skip: notBuilt, timeout: 600_000 }, ()
     await ui.expectText('#qr-info-os', '环境同步工具 0.5.7');
     await ui.expectText('#qr-info-plugins-count', '4 个');
     await ui.click('#qr-start-btn');
-    await ui.expectText('#qr-start-btn', '✅ 恢复成功！启动 SketchUp 查看');
-    assert.deepEqual(ui.alerts, []);
+    await ui.expectText('#qr-start-btn', '✅ 恢复成功！请启动 SketchUp 查看');
+    assert.deepEqual(await ui.messages(), []);
   });
 
   test('the settings button registers the program for .qvl files and takes it back', { skip: associationMissing }, async (t) => {
@@ -140,6 +140,6 @@ describe('page on the real dispatcher', { skip: notBuilt, timeout: 600_000 }, ()
     await ui.expectText('#btn-bind-env', '✅ 已取消关联');
     await ui.page.clock.runFor(2000);
     await ui.expectText('#btn-bind-env', '设为 .qvl 默认打开程序');
-    assert.deepEqual(ui.alerts, []);
+    assert.deepEqual(await ui.messages(), []);
   });
 });

@@ -230,10 +230,10 @@ describe('command-line start', { timeout: 600_000 }, () => {
     assert.deepEqual(await ui.waitForCall('execute_restore'), {
       filePath: kArchive, suVersion: '2024', restorePlugins: true, restoreShortcuts: true, restoreEnv: false,
     });
-    await ui.expectText('#qr-start-btn', '✅ 恢复成功！启动 SketchUp 查看');
+    await ui.expectText('#qr-start-btn', '✅ 恢复成功！请启动 SketchUp 查看');
     // The quick-restore button is never reset: it stays green and disabled.
     await ui.click('label:has(#qr-env)');
-    await ui.expectText('#qr-start-btn', '✅ 恢复成功！启动 SketchUp 查看');
+    await ui.expectText('#qr-start-btn', '✅ 恢复成功！请启动 SketchUp 查看');
     assert.equal(await ui.isDisabled('#qr-start-btn'), true);
   });
 
@@ -265,6 +265,8 @@ describe('command-line start', { timeout: 600_000 }, () => {
       info: { error: '无法打开文件: No such file or directory (os error 2)' },
       expect: { '#qr-info-os': '解析失败', '#qr-info-time': '-', '#qr-info-plugins-count': '-', '#qr-info-env-count': '-' },
       parts: { plugins: true, shortcuts: true, env: true },
+      // Nothing to restore from: the start button stays unusable.
+      startDisabled: true,
     },
   ];
   for (const c of quickCases) {
@@ -278,6 +280,7 @@ describe('command-line start', { timeout: 600_000 }, () => {
         assert.equal(await ui.isChecked(`#qr-${part}`), included, part);
         assert.equal(await ui.isDisabled(`#qr-${part}`), !included, part);
       }
+      assert.equal(await ui.isDisabled('#qr-start-btn'), c.startDisabled ?? false);
     });
   }
 
@@ -341,10 +344,10 @@ describe('restore flow', { timeout: 600_000 }, () => {
     assert.equal(await ui.progress('#start-restore-btn'), '90%');
 
     await ui.release('execute_restore');
-    await ui.expectText('#start-restore-btn', '✅ 恢复成功！启动 SketchUp 查看');
+    await ui.expectText('#start-restore-btn', '✅ 恢复成功！请启动 SketchUp 查看');
     assert.equal(await ui.progress('#start-restore-btn'), '100%');
     assert.equal(await ui.isDisabled('#start-restore-btn'), true);
-    assert.deepEqual(ui.alerts, []);
+    assert.deepEqual(await ui.messages(), []);
   });
 
   test('after a success a toggle, a version, an archive or re-entering makes the button ready again', async (t) => {
@@ -360,7 +363,7 @@ describe('restore flow', { timeout: 600_000 }, () => {
     ];
     for (const [index, reset] of resets.entries()) {
       await ui.click('#start-restore-btn');
-      await ui.expectText('#start-restore-btn', '✅ 恢复成功！启动 SketchUp 查看');
+      await ui.expectText('#start-restore-btn', '✅ 恢复成功！请启动 SketchUp 查看');
       await reset();
       await ui.expectText('#start-restore-btn', '开始恢复环境');
       assert.equal(await ui.isDisabled('#start-restore-btn'), false, `reset ${index}`);
@@ -390,7 +393,7 @@ describe('restore flow', { timeout: 600_000 }, () => {
       assert.equal(await ui.progress('#start-restore-btn'), '0%');
       if (f.lockDialog) {
         await ui.expectVisible('#lock-error-modal');
-        assert.deepEqual(ui.alerts, []);
+        assert.deepEqual(await ui.messages(), []);
         await ui.click('#lock-error-modal >> text=我知道了');
         await ui.expectVisible('#lock-error-modal', false);
       } else {
@@ -400,15 +403,28 @@ describe('restore flow', { timeout: 600_000 }, () => {
     });
   }
 
-  test('a restore before any archive was chosen sends a null path and shows the rejection', async (t) => {
+  test('the start button waits for an archive that was read: none, unreadable, then readable', async (t) => {
     const ui = await openUi(t, {
-      script: { check_su_running: { result: false }, execute_restore: { error: '命令 execute_restore 的参数 filePath 类型错误' } },
+      script: {
+        'dialog.open': [{ result: '/home/u/broken.qvl' }, { result: kArchive }],
+        read_backup_info: [{ error: '无法打开备份文件: Not a zip archive (os error 0)' }, { result: manifest() }],
+        check_su_running: { result: false },
+        execute_restore: { result: '环境部署完毕' },
+      },
     });
     await ui.click('#home-restore');
     await ui.pickVersion('restore', '2024');
+    assert.equal(await ui.isDisabled('#start-restore-btn'), true, 'no archive yet');
+
+    await ui.click('#restore-file-display');
+    await ui.expectText('#info-os', '❌ 解析失败');
+    assert.equal(await ui.isDisabled('#start-restore-btn'), true, 'the archive could not be read');
+
+    await ui.click('#restore-file-display');
+    await ui.expectText('#info-os', '环境同步工具 0.5.7');
+    assert.equal(await ui.isDisabled('#start-restore-btn'), false);
     await ui.click('#start-restore-btn');
-    assert.equal((await ui.waitForCall('execute_restore')).filePath, null);
-    assert.match(await ui.waitForAlert(), /详情: 命令 execute_restore 的参数 filePath 类型错误$/);
+    assert.equal((await ui.waitForCall('execute_restore')).filePath, kArchive);
   });
 
   test('a failing SketchUp check stops the flow where it is, silently', async (t) => {
@@ -419,7 +435,7 @@ describe('restore flow', { timeout: 600_000 }, () => {
     await ui.expectText('#start-restore-btn', '正在检测系统环境...');
     assert.equal(await ui.isDisabled('#start-restore-btn'), false);
     assert.equal((await ui.calls('execute_restore')).length, 0);
-    assert.deepEqual(ui.alerts, []);
+    assert.deepEqual(await ui.messages(), []);
   });
 });
 
@@ -457,12 +473,13 @@ describe('SketchUp running and the safety backup', { timeout: 600_000 }, () => {
 
     await ui.expectVisible('#su-running-modal');
     await ui.expectText('#start-restore-btn', '开始恢复环境');
-    assert.equal(await ui.isDisabled('#start-restore-btn'), true, 'the dialog is the way on');
+    // Ready again, so closing the dialog with ✕ leaves no dead end behind it.
+    assert.equal(await ui.isDisabled('#start-restore-btn'), false);
 
     await ui.click('#su-continue-btn');
     await ui.waitForCall('execute_restore');
     await ui.expectVisible('#su-running-modal', false);
-    await ui.expectText('#start-restore-btn', '✅ 恢复成功！启动 SketchUp 查看');
+    await ui.expectText('#start-restore-btn', '✅ 恢复成功！请启动 SketchUp 查看');
     assert.equal((await ui.calls('create_backup')).length, 1);
     assert.equal((await ui.calls('check_su_running')).length, 2);
   });
@@ -533,7 +550,7 @@ describe('SketchUp running and the safety backup', { timeout: 600_000 }, () => {
     });
     await ui.waitForHeld('execute_restore');
     await ui.release('execute_restore');
-    await ui.expectText('#start-restore-btn', '✅ 恢复成功！启动 SketchUp 查看');
+    await ui.expectText('#start-restore-btn', '✅ 恢复成功！请启动 SketchUp 查看');
     assert.equal((await ui.calls('check_su_running')).length, 2);
     assert.equal((await ui.calls('execute_restore')).length, 1);
   });

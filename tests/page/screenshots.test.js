@@ -1,6 +1,8 @@
-// Takes a picture of every screen in each look (dark, light, and the glass look over a
-// stand-in desktop in both themes) into build/screenshots/page/, for people to look at.
-// It asserts only that nothing broke while getting there.
+// Walks through every screen in each look (dark, light, and the glass look over a stand-in
+// desktop in both themes) and checks that nothing broke and no screen needs a scroll bar.
+// With TIDEWELL_PAGE_SCREENSHOTS=1 (`npm run screenshots`) it also saves a picture of each
+// into build/screenshots/page/ for people to look at; the window's own pictures come from
+// the end-to-end suite.
 
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
@@ -10,6 +12,7 @@ import { repoRoot } from './support/server.js';
 import { openUi } from './support/ui.js';
 
 const kOutDir = path.join(repoRoot, 'build', 'screenshots', 'page');
+const kSavePictures = process.env.TIDEWELL_PAGE_SCREENSHOTS === '1';
 
 const kLooks = [
   { name: 'dark', theme: 'dark', glass: false },
@@ -53,6 +56,9 @@ async function shoot(ui, screen) {
       const glassToggle = document.getElementById('setting-glass');
       if (glassToggle.checked !== glass) click(glassToggle);
     }, look);
+    const overflow = await ui.page.$eval('#app-content', (e) => e.scrollHeight - e.clientHeight);
+    assert.equal(overflow, 0, `${screen} in ${look.name} needs a scroll bar`);
+    if (!kSavePictures) continue;
     await ui.page.mouse.move(0, 684);
     await ui.page.screenshot({
       path: path.join(kOutDir, `${screen}-${look.name}.png`),
@@ -61,8 +67,8 @@ async function shoot(ui, screen) {
   }
 }
 
-test('screenshots of every screen in every look', { timeout: 600_000 }, async (t) => {
-  await fs.mkdir(kOutDir, { recursive: true });
+test('every screen in every look', { timeout: 600_000 }, async (t) => {
+  if (kSavePictures) await fs.mkdir(kOutDir, { recursive: true });
   const archive = '/home/designer/Documents/SketchUp 备份/工作室环境/MyBackup_SU2024_260112.qvl';
 
   const ui = await openUi(t, {

@@ -37,13 +37,13 @@ describe('appearance settings', { timeout: 600_000 }, () => {
       name: 'stored dark, glass and compression are applied',
       storage: { 'qvl-theme': 'dark', 'qvl-style': 'glass', 'qvl-compression': 'true' },
       stored: { 'qvl-theme': 'dark', 'qvl-style': 'glass', 'qvl-compression': 'true' },
-      look: { theme: 'dark', style: 'glass', themeButton: '切换至亮色 ☀️', glass: true, compression: true, sessionCompression: true, appBg: 'rgba(0, 0, 0, 0.6)' },
+      look: { theme: 'dark', style: 'glass', themeButton: '切换至亮色 ☀️', glass: true, compression: true, sessionCompression: true, appBg: 'rgba(0, 0, 0, 0.72)' },
     },
     {
       name: 'glass with the light theme uses the light glass colours',
       storage: { 'qvl-theme': 'light', 'qvl-style': 'glass', 'qvl-compression': 'false' },
       stored: { 'qvl-theme': 'light', 'qvl-style': 'glass', 'qvl-compression': 'false' },
-      look: { theme: 'light', style: 'glass', themeButton: '切换至暗色 🌙', glass: true, compression: false, sessionCompression: false, appBg: 'rgba(255, 255, 255, 0.25)' },
+      look: { theme: 'light', style: 'glass', themeButton: '切换至暗色 🌙', glass: true, compression: false, sessionCompression: false, appBg: 'rgba(255, 255, 255, 0.7)' },
     },
     {
       name: 'empty theme and style are replaced by their defaults; an empty compression value is kept',
@@ -174,7 +174,7 @@ describe('file association', { timeout: 600_000 }, () => {
     await ui.waitForConsole('无法检查绑定状态');
     await ui.expectText('#btn-bind-env', '设为 .qvl 默认打开程序');
     assert.equal(await ui.page.getAttribute('#btn-bind-env', 'data-bound'), null);
-    assert.deepEqual(ui.alerts, []);
+    assert.deepEqual(await ui.messages(), []);
   });
 });
 
@@ -220,7 +220,7 @@ describe('about and vendor link', { timeout: 600_000 }, () => {
     await ui.page.evaluate(() => openModal('about-modal'));
     await ui.click('#about-website');
     await ui.waitForConsole('无法打开链接:');
-    assert.deepEqual(ui.alerts, []);
+    assert.deepEqual(await ui.messages(), []);
   });
 });
 

@@ -29,7 +29,7 @@ describe('start-up', { timeout: 600_000 }, () => {
     // No update: nothing visible tells about the check.
     await ui.expectVisible('#update-badge', false);
     await ui.expectVisible('#update-modal', false);
-    assert.deepEqual(ui.alerts, []);
+    assert.deepEqual(await ui.messages(), []);
     assert.deepEqual(ui.pageErrors, []);
   });
 
@@ -46,7 +46,7 @@ describe('start-up', { timeout: 600_000 }, () => {
     await ui.waitForConsole('获取系统版本号失败');
     await ui.waitForConsole('命令行解析跳过');
     assert.equal(await ui.activePanel(), 'panel-home');
-    assert.deepEqual(ui.alerts, []);
+    assert.deepEqual(await ui.messages(), []);
     assert.deepEqual(ui.pageErrors, []);
   });
 

@@ -30,19 +30,24 @@ std::string FromHex(const std::string& hex) {
   return bytes;
 }
 
-InspectedArchive RunInspector(const std::filesystem::path& archive, const std::string& mode) {
-  const std::string command = ShellQuoted(TIDEWELL_PYTHON) + " " +
-                              ShellQuoted(TIDEWELL_SOURCE_DIR "/tests/support/zip_inspect.py") +
-                              " " + ShellQuoted(archive.string()) + " " + mode + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) throw std::runtime_error("cannot start the ZIP reader");
+// The standard output and error of a shell command, and whether it succeeded.
+std::pair<std::string, bool> RunCommand(const std::string& command) {
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("cannot start " + command);
   std::string output;
   char buffer[65536];
   for (std::size_t count; (count = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
     output.append(buffer, count);
   }
-  if (::pclose(pipe) != 0)
-    throw std::runtime_error("the ZIP reader refused the archive: " + output);
+  return {output, ::pclose(pipe) == 0};
+}
+
+InspectedArchive RunInspector(const std::filesystem::path& archive, const std::string& mode) {
+  const std::string command = ShellQuoted(TIDEWELL_PYTHON) + " " +
+                              ShellQuoted(TIDEWELL_SOURCE_DIR "/tests/support/zip_inspect.py") +
+                              " " + ShellQuoted(archive.string()) + " " + mode;
+  const auto [output, ok] = RunCommand(command);
+  if (!ok) throw std::runtime_error("the ZIP reader refused the archive: " + output);
   const Json description = Json::parse(output);
 
   InspectedArchive result;
@@ -125,6 +130,11 @@ std::vector<std::pair<std::string, std::string>> ReadWithLibzip(
     entries.emplace_back(stat.name, std::move(content));
   }
   return entries;
+}
+
+std::string TestWithUnzip(const std::filesystem::path& archive) {
+  const auto [output, ok] = RunCommand("unzip -tqq " + ShellQuoted(archive.string()));
+  return ok ? "" : "unzip: " + output;
 }
 
 }  // namespace tidewell::testing

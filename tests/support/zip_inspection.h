@@ -55,4 +55,9 @@ InspectedArchive InspectZipNames(const std::filesystem::path& archive);
 std::vector<std::pair<std::string, std::string>> ReadWithLibzip(
     const std::filesystem::path& archive, std::uint64_t read_limit = 64 << 20);
 
+// Info-ZIP's `unzip -t`, a third reader with its own inflate: every entry is
+// decompressed and CRC-checked. Answers what unzip complained about, or ""
+// when it found the archive sound.
+std::string TestWithUnzip(const std::filesystem::path& archive);
+
 }  // namespace tidewell::testing

@@ -1,11 +1,9 @@
 // Opens the page in headless Chromium with a double of the native shell, and offers the
 // few waits and checks the page tests share. Local storage starts empty for every page
-// unless a test seeds it.
+// unless a test seeds it. The page's own message box stands in for the browser's alert: a
+// test reads the messages it showed, and any native alert or confirm fails the test.
 
 import assert from 'node:assert/strict';
-import fs from 'node:fs/promises';
-import os from 'node:os';
-import path from 'node:path';
 import { after } from 'node:test';
 import { chromium } from 'playwright-core';
 import { defaultCommandScript, defaultShellScript, installFakeShell } from './fake-shell.js';
@@ -23,32 +21,31 @@ const kChromiumArgs = [
 
 const kWindowSize = { width: 860, height: 685 };
 
-// Browsers are slow to start, so the pages of one test file share a browser profile;
-// each page is served from its own port, which gives it a local storage of its own. A page
-// on Playwright's clock gets a profile of its own, since that clock holds for a whole profile.
-let sharedProfile = null;
+// A browser is slow to start, so the tests of one file share one; each page gets a context
+// of its own (fresh storage, its own clock), which takes milliseconds. The browser keeps no
+// profile on disk.
+let sharedBrowser = null;
 after(async () => {
-  if (sharedProfile) await (await sharedProfile).close();
+  if (sharedBrowser) await (await sharedBrowser).close();
 });
 
-async function launchProfile() {
-  const directory = await fs.mkdtemp(path.join(os.tmpdir(), 'tidewell-page-'));
-  const context = await chromium.launchPersistentContext(directory, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: kChromiumArgs,
-    viewport: kWindowSize,
-    timezoneId: 'Asia/Shanghai',
-    reducedMotion: 'reduce',
-    locale: 'zh-CN',
+function browser() {
+  sharedBrowser ??= chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: kChromiumArgs });
+  return sharedBrowser;
+}
+
+// Runs inside the page: notes the text of each message the page's message box shows.
+function recordMessages() {
+  window.__shownMessages = [];
+  document.addEventListener('DOMContentLoaded', () => {
+    const box = document.getElementById('message-modal');
+    if (!box) return;
+    new MutationObserver(() => {
+      if (!box.classList.contains('hidden')) {
+        window.__shownMessages.push(document.getElementById('message-text').textContent);
+      }
+    }).observe(box, { attributes: true, attributeFilter: ['class'] });
   });
-  return {
-    context,
-    close: async () => {
-      await context.close();
-      await fs.rm(directory, { recursive: true, force: true });
-    },
-  };
 }
 
 /**
@@ -65,24 +62,25 @@ async function launchProfile() {
  */
 export async function openUi(t, options = {}) {
   const server = await startUiServer({ overrides: options.overrides });
-  let page;
-  if (options.clock) {
-    const profile = await launchProfile();
-    t.after(profile.close);
-    page = profile.context.pages()[0] ?? (await profile.context.newPage());
-  } else {
-    sharedProfile ??= launchProfile();
-    page = await (await sharedProfile).context.newPage();
-    t.after(() => page.close());
-  }
-  t.after(server.close);
-  if (options.viewport) await page.setViewportSize(options.viewport);
+  const context = await (await browser()).newContext({
+    viewport: options.viewport ?? kWindowSize,
+    timezoneId: 'Asia/Shanghai',
+    reducedMotion: 'reduce',
+    locale: 'zh-CN',
+  });
+  const page = await context.newPage();
   const ui = new PageUnderTest(page);
+  t.after(async () => {
+    await context.close();
+    await server.close();
+    assert.deepEqual(ui.nativeDialogs, [], 'the page opened a browser dialog instead of its own');
+  });
 
   page.on('dialog', (dialog) => {
-    ui.alerts.push(dialog.message());
-    dialog.accept();
+    ui.nativeDialogs.push(`${dialog.type()}: ${dialog.message()}`);
+    dialog.dismiss().catch(() => {});
   });
+  await page.addInitScript(recordMessages);
   page.on('console', (message) => ui.console.push(message.text()));
   page.on('pageerror', (error) => ui.pageErrors.push(error.message));
 
@@ -116,8 +114,8 @@ export async function openUi(t, options = {}) {
 class PageUnderTest {
   constructor(page) {
     this.page = page;
-    /** Texts of the blocking alert boxes, in order. */
-    this.alerts = [];
+    /** Browser alert, confirm and prompt boxes; the page must never open one. */
+    this.nativeDialogs = [];
     /** Console lines of the page. */
     this.console = [];
     /** Uncaught page errors; every test expects none. */
@@ -155,11 +153,26 @@ class PageUnderTest {
       { polling: 20, timeout: 5000 });
   }
 
+  /** Texts of the messages the page's message box showed so far, in order. */
+  messages() {
+    return this.page.evaluate(() => window.__shownMessages);
+  }
+
+  /**
+   * Waits for the count-th message of the page's message box, presses its confirm button
+   * (as the user would to go on) and answers the message's text.
+   */
   async waitForAlert(count = 1) {
-    const deadline = Date.now() + 5000;
-    while (this.alerts.length < count && Date.now() < deadline) await sleep(20);
-    assert.ok(this.alerts.length >= count, `expected ${count} alert(s), saw ${this.alerts.length}`);
-    return this.alerts[count - 1];
+    await this.page.waitForFunction((c) => window.__shownMessages.length >= c, count,
+      { polling: 20, timeout: 5000 })
+      .catch(async () => assert.fail(`expected ${count} message(s), saw ${JSON.stringify(await this.messages())}`));
+    await this.dismissMessage();
+    return (await this.messages())[count - 1];
+  }
+
+  /** Presses the message box's confirm button if the box is open. */
+  async dismissMessage() {
+    if (await this.page.isVisible('#message-modal')) await this.page.click('#message-ok');
   }
 
   async waitForConsole(fragment) {

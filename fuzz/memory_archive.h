@@ -1,0 +1,66 @@
+// A read-only FileSystem holding one file in memory, so the ZIP reader meets
+// the fuzzer's bytes through the same interface as a file on disk, without a
+// disk write per input. Everything that would change the file system fails.
+#pragma once
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "platform/file_system.h"
+#include "platform/system_error.h"
+
+namespace tidewell::fuzz {
+
+class MemoryArchive final : public FileSystem {
+ public:
+  MemoryArchive(std::filesystem::path path, std::string_view bytes)
+      : path_(std::move(path)), bytes_(bytes) {}
+
+  Result<std::unique_ptr<ReadableFile>> OpenForReading(const std::filesystem::path& path) override {
+    if (path != path_) return Error{SystemErrorText(ENOENT)};
+    return std::unique_ptr<ReadableFile>(new File(bytes_));
+  }
+  Result<std::unique_ptr<WritableFile>> CreateFile(const std::filesystem::path&, bool) override {
+    return Error{SystemErrorText(EROFS)};
+  }
+  Status Rename(const std::filesystem::path&, const std::filesystem::path&) override {
+    return Error{SystemErrorText(EROFS)};
+  }
+  Status CreateDirectories(const std::filesystem::path&) override {
+    return Error{SystemErrorText(EROFS)};
+  }
+  Status RemoveFile(const std::filesystem::path&) override { return Error{SystemErrorText(EROFS)}; }
+  Status RemoveAll(const std::filesystem::path&) override { return Error{SystemErrorText(EROFS)}; }
+  Status CopyFile(const std::filesystem::path&, const std::filesystem::path&) override {
+    return Error{SystemErrorText(EROFS)};
+  }
+
+ private:
+  class File final : public ReadableFile {
+   public:
+    explicit File(std::string_view bytes) : bytes_(bytes) {}
+    Result<std::size_t> Read(void* buffer, std::size_t size) override {
+      auto count = ReadAt(position_, buffer, size);
+      if (count.ok()) position_ += *count;
+      return count;
+    }
+    Result<std::size_t> ReadAt(std::uint64_t offset, void* buffer, std::size_t size) override {
+      if (offset >= bytes_.size()) return std::size_t{0};
+      const std::size_t count = std::min<std::size_t>(size, bytes_.size() - offset);
+      std::memcpy(buffer, bytes_.data() + offset, count);
+      return count;
+    }
+    Result<std::uint64_t> Size() override { return std::uint64_t{bytes_.size()}; }
+
+   private:
+    std::string_view bytes_;
+    std::uint64_t position_ = 0;
+  };
+
+  std::filesystem::path path_;
+  std::string_view bytes_;
+};
+
+}  // namespace tidewell::fuzz
