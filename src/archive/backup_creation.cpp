@@ -1,9 +1,7 @@
 #include "archive/backup_creation.h"
 
 #include <array>
-#include <cstdio>
 #include <optional>
-#include <random>
 #include <system_error>
 
 #include "archive/backup_manifest.h"
@@ -35,29 +33,6 @@ Result<std::filesystem::path> ResolveOutputPath(const std::string& output_path) 
     return SystemError(std::errc::is_a_directory);
   }
   return target;
-}
-
-struct TemporaryFile {
-  std::filesystem::path path;
-  std::unique_ptr<WritableFile> file;
-};
-
-// A new file with an unpredictable name in the output's folder, created
-// exclusively so that nothing already there is ever opened.
-Result<TemporaryFile> CreateTemporaryBeside(FileSystem& file_system,
-                                            const std::filesystem::path& target) {
-  std::random_device random;
-  for (int attempt = 0;; ++attempt) {
-    char name[48];
-    std::snprintf(name, sizeof name, ".qvl-%08x%08x.tmp", random(), random());
-    std::filesystem::path path = target.parent_path() / name;
-    auto file = file_system.CreateFile(path, /*exclusive=*/true);
-    if (file.ok()) return TemporaryFile{std::move(path), std::move(*file)};
-    std::error_code error;
-    if (attempt == 8 || !std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
-      return file.status();
-    }
-  }
 }
 
 Status WriteArchive(const BackupRequest& request, const SketchUpLocations& locations,
@@ -135,34 +110,20 @@ Status CreateBackup(const BackupRequest& request, const SketchUpLocations& locat
 
   auto target = ResolveOutputPath(request.output_path);
   if (!target.ok()) return target.status();
-  auto temporary = CreateTemporaryBeside(file_system, *target);
-  if (!temporary.ok()) return temporary.status();
+  // Written beside the output and renamed over it only when complete, so a
+  // failed backup never destroys an archive that was there.
+  auto replacement = FileReplacement::Begin(file_system, *target);
+  if (!replacement.ok()) return replacement.status();
 
-  const std::array<std::filesystem::path, 2> excluded = {*target, temporary->path};
+  const std::array<std::filesystem::path, 2> excluded = {(*replacement)->target(),
+                                                         (*replacement)->temporary()};
   Status status = WriteArchive(request, locations, file_system, now, *roaming, *local,
-                               *temporary->file, excluded);
-  // On disk before it replaces anything.
-  if (status.ok()) {
-    if (Status synced = temporary->file->Sync(); !synced.ok()) {
-      status = Error{kFinishFailed + std::string("i/o error: ") + synced.message()};
-    }
+                               (*replacement)->file(), excluded);
+  if (!status.ok()) return status;
+  if (Status committed = (*replacement)->Commit(); !committed.ok()) {
+    return Error{kFinishFailed + std::string("i/o error: ") + committed.message()};
   }
-  if (status.ok()) {
-    if (Status closed = temporary->file->Close(); !closed.ok()) {
-      status = Error{kFinishFailed + std::string("i/o error: ") + closed.message()};
-    }
-  }
-  temporary->file.reset();
-  if (status.ok()) {
-    if (Status renamed = file_system.Rename(temporary->path, *target); !renamed.ok()) {
-      status = Error{kFinishFailed + std::string("i/o error: ") + renamed.message()};
-    }
-  }
-  if (!status.ok()) {
-    // Best effort: the failure being reported matters more than this one.
-    (void)file_system.RemoveFile(temporary->path);
-  }
-  return status;
+  return Status::Ok();
 }
 
 }  // namespace tidewell

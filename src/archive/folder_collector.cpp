@@ -10,16 +10,6 @@
 namespace tidewell {
 namespace {
 
-// The text after the last "."; none when there is no "." or the only one
-// starts the name (".skp" has no extension).
-bool HasExtension(std::string_view name, std::string_view wanted) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return false;
-  const std::string_view extension = name.substr(dot + 1);
-  if (extension.empty() || !IsValidUtf8(extension)) return false;
-  return ToUnicodeLower(extension) == ToUnicodeLower(wanted);
-}
-
 // Comparing names first keeps the file system out of it for almost every
 // file; only a namesake or a link can be one of the excluded files.
 bool IsExcluded(const std::filesystem::directory_entry& entry,
@@ -34,6 +24,14 @@ bool IsExcluded(const std::filesystem::directory_entry& entry,
 }
 
 }  // namespace
+
+bool HasFileExtension(std::string_view name, std::string_view wanted) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string_view extension = name.substr(dot + 1);
+  if (extension.empty() || !IsValidUtf8(extension)) return false;
+  return ToUnicodeLower(extension) == ToUnicodeLower(wanted);
+}
 
 Status CollectFolder(ZipWriter& writer, FileSystem& file_system,
                      const std::filesystem::path& source, std::string_view prefix,
@@ -51,7 +49,7 @@ Status CollectFolder(ZipWriter& writer, FileSystem& file_system,
     if (IsBuiltInExtensionName(name)) return false;
     std::error_code error;
     if (!entry.is_regular_file(error)) return true;  // folders are walked into
-    if (!extension.empty() && !HasExtension(name, extension)) return false;
+    if (!extension.empty() && !HasFileExtension(name, extension)) return false;
     if (IsExcluded(entry, excluded)) return false;
 
     std::string entry_name(prefix);

@@ -12,6 +12,11 @@
 
 namespace tidewell {
 
+// Whether the text after the last "." of `name` equals `extension`, ignoring
+// case; a name without "." or whose only "." starts it (".skp") has none.
+// The test the backup applies to templates ("skp") and styles ("style").
+bool HasFileExtension(std::string_view name, std::string_view extension);
+
 // Adds every regular file below `source` to `writer` as "<prefix>/<relative
 // path>" ("/" as the only separator, names converted to UTF-8 with U+FFFD for
 // what cannot be converted), in depth-first order with each folder's entries

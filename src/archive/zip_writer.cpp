@@ -108,6 +108,8 @@ class OutputStream {
       offset += on_disk;
       data += on_disk;
       size -= on_disk;
+      // All of it was on disk: `offset` may lie before the buffer.
+      if (size == 0) return Status::Ok();
     }
     std::memcpy(buffer_.get() + (offset - flushed_), data, size);
     return Status::Ok();

@@ -40,6 +40,7 @@ class SketchUpLocations {
   static SketchUpLocations FromEnvironment();
 
   const std::optional<std::filesystem::path>& roaming_base() const { return roaming_base_; }
+  const std::optional<std::filesystem::path>& local_base() const { return local_base_; }
   // The Wine prefix worked on, or null outside Wine.
   const WinePrefix* wine_prefix() const { return wine_prefix_ ? &*wine_prefix_ : nullptr; }
 

@@ -1,5 +1,8 @@
 #include "platform/file_system.h"
 
+#include <cstdio>
+#include <random>
+
 namespace tidewell {
 
 Result<std::string> FileSystem::ReadWholeFile(const std::filesystem::path& path) {
@@ -23,6 +26,86 @@ Status FileSystem::WriteWholeFile(const std::filesystem::path& path, std::string
     return written;
   }
   return (*file)->Close();
+}
+
+Status FileSystem::ReplaceFile(const std::filesystem::path& path, std::string_view content) {
+  auto replacement = FileReplacement::Begin(*this, path);
+  if (!replacement.ok()) return replacement.status();
+  if (Status written = (*replacement)->file().Write(content.data(), content.size());
+      !written.ok()) {
+    return written;
+  }
+  return (*replacement)->Commit();
+}
+
+std::filesystem::path FollowLinks(const std::filesystem::path& path) {
+  std::filesystem::path current = path;
+  // As many hops as the system itself follows before it gives up.
+  for (int hop = 0; hop < 40; ++hop) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, error))) break;
+    const std::filesystem::path next = std::filesystem::read_symlink(current, error);
+    if (error) break;
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  return current;
+}
+
+Result<std::unique_ptr<FileReplacement>> FileReplacement::Begin(FileSystem& file_system,
+                                                                const std::filesystem::path& path) {
+  std::filesystem::path target = FollowLinks(path);
+  std::random_device random;
+  for (int attempt = 0;; ++attempt) {
+    // Unpredictable and created exclusively, so nothing already there (a
+    // planted link, say) is ever opened; short, so it fits beside any name.
+    char name[48];
+    std::snprintf(name, sizeof name, ".qvl-%08x%08x.tmp", random(), random());
+    std::filesystem::path temporary = target.parent_path() / name;
+    auto file = file_system.CreateFile(temporary, /*exclusive=*/true);
+    if (!file.ok()) {
+      std::error_code error;
+      if (attempt < 8 && std::filesystem::exists(std::filesystem::symlink_status(temporary, error))) {
+        continue;
+      }
+      return file.status();
+    }
+    std::unique_ptr<FileReplacement> replacement(
+        new FileReplacement(file_system, std::move(target), std::move(temporary), std::move(*file)));
+    // Before any byte is written: a file others may not read stays so.
+    std::error_code error;
+    const auto old = std::filesystem::status(replacement->target_, error);
+    if (!error && std::filesystem::is_regular_file(old)) {
+      if (Status kept = file_system.SetPermissions(replacement->temporary_, old.permissions());
+          !kept.ok()) {
+        return kept;
+      }
+    }
+    return replacement;
+  }
+}
+
+FileReplacement::FileReplacement(FileSystem& file_system, std::filesystem::path target,
+                                 std::filesystem::path temporary,
+                                 std::unique_ptr<WritableFile> file)
+    : file_system_(file_system),
+      target_(std::move(target)),
+      temporary_(std::move(temporary)),
+      file_(std::move(file)) {}
+
+FileReplacement::~FileReplacement() {
+  if (committed_) return;
+  file_.reset();
+  // Best effort: the failure being reported matters more than this one.
+  (void)file_system_.RemoveFile(temporary_);
+}
+
+Status FileReplacement::Commit() {
+  if (Status synced = file_->Sync(); !synced.ok()) return synced;
+  if (Status closed = file_->Close(); !closed.ok()) return closed;
+  file_.reset();
+  if (Status renamed = file_system_.Rename(temporary_, target_); !renamed.ok()) return renamed;
+  committed_ = true;
+  return file_system_.SyncFolder(target_.parent_path());
 }
 
 }  // namespace tidewell

@@ -53,6 +53,12 @@ class WritableFile {
   virtual Status Close() = 0;
 };
 
+// A cross-process lock held for the life of the object (see FileSystem::Lock).
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -71,10 +77,108 @@ class FileSystem {
   virtual Status RemoveAll(const std::filesystem::path& path) = 0;
   // Copies one file's bytes, replacing `to` when it exists.
   virtual Status CopyFile(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  virtual Status SetPermissions(const std::filesystem::path& path,
+                                std::filesystem::perms permissions) = 0;
+  // Makes the folder's list of names durable: what was created, renamed or
+  // removed in it survives a power loss once this returns.
+  virtual Status SyncFolder(const std::filesystem::path& folder) = 0;
+  // Makes everything written so far on the file system that holds `path`
+  // durable, in one step rather than file by file.
+  virtual Status SyncFileSystemOf(const std::filesystem::path& path) = 0;
+  // Takes an exclusive lock on the file `path` (created when missing) that
+  // other processes and other callers in this process see, without waiting:
+  // a null pointer means someone else holds it. Removing the file while the
+  // lock is held is allowed; a later Lock never gets a lock on a removed file.
+  virtual Result<std::unique_ptr<FileLock>> Lock(const std::filesystem::path& path) = 0;
 
   // Built on the operations above, so a fake's faults apply to them too.
   Result<std::string> ReadWholeFile(const std::filesystem::path& path);
+  // Writes into the file in place. Only for files nobody else has yet (a
+  // fresh temporary file); everything else is replaced with ReplaceFile.
   Status WriteWholeFile(const std::filesystem::path& path, std::string_view content);
+  // Replaces `path` with `content` so that it holds either its old bytes or
+  // all the new ones, whatever happens: see FileReplacement.
+  Status ReplaceFile(const std::filesystem::path& path, std::string_view content);
+};
+
+// A new version of a file, written to a temporary file beside it and put in
+// its place in one rename. Commit() syncs the new bytes, gives them the old
+// file's permissions (a new file keeps the default ones), renames them over
+// the file and syncs the folder. A link is followed: the file it points at
+// is replaced and the link stays. A replacement destroyed without a
+// successful Commit() removes its temporary file and leaves the file as it
+// was.
+class FileReplacement {
+ public:
+  static Result<std::unique_ptr<FileReplacement>> Begin(FileSystem& file_system,
+                                                        const std::filesystem::path& path);
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  WritableFile& file() { return *file_; }
+  // The file being replaced (links followed) and the temporary one.
+  const std::filesystem::path& target() const { return target_; }
+  const std::filesystem::path& temporary() const { return temporary_; }
+
+  Status Commit();
+
+ private:
+  FileReplacement(FileSystem& file_system, std::filesystem::path target,
+                  std::filesystem::path temporary, std::unique_ptr<WritableFile> file);
+
+  FileSystem& file_system_;
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+  std::unique_ptr<WritableFile> file_;
+  bool committed_ = false;
+};
+
+// `path` with every link along it followed, also when the last one points at
+// nothing (a dangling link names the file it would create). Paths that are
+// not links come back unchanged. Only reads.
+std::filesystem::path FollowLinks(const std::filesystem::path& path);
+
+// Forwards every operation to another FileSystem, so a test double overrides
+// only what it changes.
+class ForwardingFileSystem : public FileSystem {
+ public:
+  explicit ForwardingFileSystem(FileSystem& target) : target_(target) {}
+
+  Result<std::unique_ptr<ReadableFile>> OpenForReading(const std::filesystem::path& path) override {
+    return target_.OpenForReading(path);
+  }
+  Result<std::unique_ptr<WritableFile>> CreateFile(const std::filesystem::path& path,
+                                                   bool exclusive) override {
+    return target_.CreateFile(path, exclusive);
+  }
+  Status Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    return target_.Rename(from, to);
+  }
+  Status CreateDirectories(const std::filesystem::path& path) override {
+    return target_.CreateDirectories(path);
+  }
+  Status RemoveFile(const std::filesystem::path& path) override { return target_.RemoveFile(path); }
+  Status RemoveAll(const std::filesystem::path& path) override { return target_.RemoveAll(path); }
+  Status CopyFile(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    return target_.CopyFile(from, to);
+  }
+  Status SetPermissions(const std::filesystem::path& path,
+                        std::filesystem::perms permissions) override {
+    return target_.SetPermissions(path, permissions);
+  }
+  Status SyncFolder(const std::filesystem::path& folder) override {
+    return target_.SyncFolder(folder);
+  }
+  Status SyncFileSystemOf(const std::filesystem::path& path) override {
+    return target_.SyncFileSystemOf(path);
+  }
+  Result<std::unique_ptr<FileLock>> Lock(const std::filesystem::path& path) override {
+    return target_.Lock(path);
+  }
+
+ private:
+  FileSystem& target_;
 };
 
 // The machine's real file system. Thread-safe.

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,6 +96,31 @@ class PosixWritableFile final : public WritableFile {
   int fd_;
 };
 
+// An open folder, for the calls that take a descriptor.
+class OpenFolder {
+ public:
+  explicit OpenFolder(const std::filesystem::path& folder)
+      : fd_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+  ~OpenFolder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+class PosixFileLock final : public FileLock {
+ public:
+  explicit PosixFileLock(int fd) : fd_(fd) {}
+  ~PosixFileLock() override { ::close(fd_); }  // closing releases the lock
+
+ private:
+  int fd_;
+};
+
 class PosixFileSystem final : public FileSystem {
  public:
   Result<std::unique_ptr<ReadableFile>> OpenForReading(const std::filesystem::path& path) override {
@@ -140,6 +166,46 @@ class PosixFileSystem final : public FileSystem {
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
     if (error) return Error{SystemErrorText(error)};
     return Status::Ok();
+  }
+
+  Status SetPermissions(const std::filesystem::path& path,
+                        std::filesystem::perms permissions) override {
+    if (::chmod(path.c_str(), static_cast<mode_t>(permissions) & 07777) != 0) return LastError();
+    return Status::Ok();
+  }
+
+  Status SyncFolder(const std::filesystem::path& folder) override {
+    OpenFolder open(folder);
+    if (open.fd() < 0 || ::fsync(open.fd()) != 0) return LastError();
+    return Status::Ok();
+  }
+
+  Status SyncFileSystemOf(const std::filesystem::path& path) override {
+    std::error_code error;
+    OpenFolder open(std::filesystem::is_directory(path, error) ? path : path.parent_path());
+    if (open.fd() < 0 || ::syncfs(open.fd()) != 0) return LastError();
+    return Status::Ok();
+  }
+
+  Result<std::unique_ptr<FileLock>> Lock(const std::filesystem::path& path) override {
+    for (;;) {
+      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (fd < 0) return LastError();
+      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK) return std::unique_ptr<FileLock>();
+        return Error{SystemErrorText(error)};
+      }
+      // The holder before us may have removed the file after we opened it:
+      // then our lock is on a file nobody else will ever open again.
+      struct stat opened, named;
+      if (::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
+          opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+        return std::unique_ptr<FileLock>(new PosixFileLock(fd));
+      }
+      ::close(fd);
+    }
   }
 };
 

@@ -3,18 +3,25 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/file_system.h"
 #include "platform/private_temp_dir.h"
 #include "platform/process.h"
 #include "platform/system_error.h"
+#include "support/faulty_file_system.h"
 #include "support/temp_tree.h"
 
 namespace tidewell {
 namespace {
 
+using testing::FaultyFileSystem;
+using testing::FileOperation;
+using testing::MakeTree;
+using testing::ReadFileBytes;
 using testing::ScopedEnvironmentVariable;
+using testing::SnapshotTree;
 using testing::ScopedTempDir;
 
 TEST(SystemError, NamesReasonAndNumber) {
@@ -103,6 +110,89 @@ TEST(RealFileSystem, ReadAtLeavesTheSequentialPositionAlone) {
   ASSERT_EQ(*(*file)->Read(buffer, 3), 3u);
   EXPECT_EQ(std::string(buffer, 3), "abc");
   EXPECT_EQ(*(*file)->Size(), 6u);
+}
+
+TEST(ReplaceFile, PutsNewBytesInPlaceKeepingModeAndLeavingNothingBeside) {
+  ScopedTempDir dir;
+  MakeTree(dir.path(), {{"prefs.json", "old"}});
+  ASSERT_EQ(::chmod((dir / "prefs.json").c_str(), 0600), 0);
+
+  ASSERT_TRUE(RealFileSystem().ReplaceFile(dir / "prefs.json", "new").ok());
+  ASSERT_TRUE(RealFileSystem().ReplaceFile(dir / "fresh.json", "made").ok());
+
+  EXPECT_EQ(SnapshotTree(dir.path()),
+            (std::vector<std::pair<std::string, std::string>>{{"fresh.json", "made"},
+                                                              {"prefs.json", "new"}}));
+  struct stat info;
+  ASSERT_EQ(::stat((dir / "prefs.json").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST(ReplaceFile, ReplacesWhatALinkPointsAtAndKeepsTheLink) {
+  ScopedTempDir dir;
+  MakeTree(dir.path(), {{"real/prefs.json", "old"}, {"home/"}});
+  std::filesystem::create_symlink("../real/prefs.json", dir / "home/prefs.json");
+  std::filesystem::create_symlink("../real/missing.json", dir / "home/dangling.json");
+
+  ASSERT_TRUE(RealFileSystem().ReplaceFile(dir / "home/prefs.json", "new").ok());
+  ASSERT_TRUE(RealFileSystem().ReplaceFile(dir / "home/dangling.json", "made").ok());
+
+  EXPECT_EQ(SnapshotTree(dir.path()),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"home/", ""},
+                {"home/dangling.json", "->../real/missing.json"},
+                {"home/prefs.json", "->../real/prefs.json"},
+                {"real/", ""},
+                {"real/missing.json", "made"},
+                {"real/prefs.json", "new"}}));
+}
+
+TEST(ReplaceFile, AnyFailedStepLeavesTheOldFileAndNoTemporaryOne) {
+  struct Case {
+    const char* name;
+    FileOperation operation;
+  } const cases[] = {
+      {"create", FileOperation::kCreateFile},   {"mode", FileOperation::kSetPermissions},
+      {"write", FileOperation::kWrite},         {"sync", FileOperation::kSync},
+      {"close", FileOperation::kClose},         {"rename", FileOperation::kRename},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    MakeTree(dir.path(), {{"prefs.json", "old"}});
+    FaultyFileSystem file_system;
+    file_system.FailOn(c.operation, ".qvl-");
+    Status replaced = file_system.ReplaceFile(dir / "prefs.json", "new");
+    ASSERT_FALSE(replaced.ok());
+    EXPECT_EQ(replaced.message(), testing::kInjectedErrorText);
+    EXPECT_EQ(SnapshotTree(dir.path()),
+              (std::vector<std::pair<std::string, std::string>>{{"prefs.json", "old"}}));
+  }
+}
+
+TEST(FileLock, IsExclusiveUntilReleasedAndSurvivesRemovalOfItsFile) {
+  ScopedTempDir dir;
+  const std::filesystem::path path = dir / "restore.lock";
+  auto first = RealFileSystem().Lock(path);
+  ASSERT_TRUE(first.ok()) << first.message();
+  ASSERT_NE(*first, nullptr);
+  auto second = RealFileSystem().Lock(path);
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(*second, nullptr);
+
+  // The holder removes the file and lets go; a new lock is on a new file.
+  std::filesystem::remove(path);
+  first->reset();
+  auto third = RealFileSystem().Lock(path);
+  ASSERT_TRUE(third.ok());
+  EXPECT_NE(*third, nullptr);
+  EXPECT_TRUE(std::filesystem::exists(path));
+
+  // Another process sees it too.
+  const int status = std::system(("flock -n '" + path.string() + "' true").c_str());
+  EXPECT_NE(status, 0);
+  third->reset();
+  EXPECT_EQ(std::system(("flock -n '" + path.string() + "' true").c_str()), 0);
 }
 
 }  // namespace

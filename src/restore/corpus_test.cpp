@@ -50,7 +50,7 @@ const std::map<std::string, Expected> kExpected = {
     {"legacy-damaged-plugins.qvl", {"{\"data\":", "写入文件失败: Plugins/legacy.rb: "}},
     {"local-header-past-end.qvl", {"{\"data\":", "拷贝文件内容失败: Plugins/a.rb: "}},
     {"local-name-differs.qvl", {"{\"data\":", "环境部署完毕"}},
-    {"manifest-crc-mismatch.qvl", {"manifest.json: CRC error", "环境部署完毕"}},
+    {"manifest-crc-mismatch.qvl", {"manifest.json: CRC error", "无法读取 manifest.json: manifest.json: CRC error"}},
     {"overlapping-entries.qvl", {"{\"data\":", "环境部署完毕"}},
     {"plain-text.qvl",
      {"不是有效的压缩包格式: Not a zip archive", "无法解析档案: Not a zip archive"}},

@@ -1,14 +1,16 @@
 #include "restore/environment_restore.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "base/json.h"
+#include "base/unicode_text.h"
 #include "restore/folder_replacement.h"
 #include "restore/legacy_restore.h"
 #include "restore/preference_merge.h"
-#include "restore/restore_journal.h"
+#include "restore/restore_session.h"
 #include "restore/zip_reader.h"
 
 namespace tidewell {
@@ -37,11 +39,18 @@ bool FlagIsTrue(const Json& manifest, std::string_view pointer) {
 }
 
 // The manifest is read leniently; if it is missing or damaged, every part it
-// could switch on stays off.
-ArchiveContents ReadArchiveContents(ZipArchive& archive) {
+// could switch on stays off. One that is there but cannot be read at all
+// (encrypted, an unknown method, a checksum error) fails the restore instead
+// of quietly restoring nothing.
+Result<ArchiveContents> ReadArchiveContents(ZipArchive& archive) {
   ArchiveContents contents;
-  if (auto manifest = ParseLenientPreferences(EntryTextOrEmpty(archive, "manifest.json"));
-      manifest.ok()) {
+  std::string manifest_text;
+  if (const auto index = archive.FindEntry("manifest.json")) {
+    auto text = archive.ReadEntryText(*index);
+    if (!text.ok()) return Error{"无法读取 manifest.json: " + text.message()};
+    manifest_text = std::move(*text);
+  }
+  if (auto manifest = ParseLenientPreferences(manifest_text); manifest.ok()) {
     contents.has_plugins = FlagIsTrue(*manifest, "/payload/has_plugins");
     contents.has_env = FlagIsTrue(*manifest, "/payload/has_env");
     if (const Json* name = FindJsonPointer(*manifest, "/payload/default_template");
@@ -54,6 +63,53 @@ ArchiveContents ReadArchiveContents(ZipArchive& archive) {
   return contents;
 }
 
+struct Target {
+  const char* label;
+  std::filesystem::path folder;
+};
+
+std::filesystem::path Comparable(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(NormalTargetFolder(path), error);
+  return error ? NormalTargetFolder(path) : resolved;
+}
+
+// Whether `inner` is `outer` or lies inside it.
+bool Contains(const std::filesystem::path& outer, const std::filesystem::path& inner) {
+  const std::filesystem::path a = Comparable(outer);
+  const std::filesystem::path b = Comparable(inner);
+  return std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first == a.end();
+}
+
+// A replaced folder takes everything inside it along, so folders that
+// overlap each other or hold SketchUp's own data would lose data.
+Status CheckTargets(const std::vector<Target>& targets,
+                    const std::vector<std::filesystem::path>& protected_paths) {
+  constexpr char kAdvice[] =
+      "，恢复会把其中的数据一并替换。本次恢复没有做任何更改，请在 SketchUp 的文件位置设置中"
+      "为插件、模板和风格选择各自独立的文件夹后再试。";
+  const auto text = [](const std::filesystem::path& path) {
+    return ReplaceInvalidUtf8(NormalTargetFolder(path).string());
+  };
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    for (std::size_t j = i + 1; j < targets.size(); ++j) {
+      if (Contains(targets[i].folder, targets[j].folder) ||
+          Contains(targets[j].folder, targets[i].folder)) {
+        return Error{std::string("无法恢复: ") + targets[i].label + " " + text(targets[i].folder) +
+                     " 与" + targets[j].label + " " + text(targets[j].folder) + " 相同或互相包含" +
+                     kAdvice};
+      }
+    }
+    for (const auto& path : protected_paths) {
+      if (Contains(targets[i].folder, path)) {
+        return Error{std::string("无法恢复: ") + targets[i].label + " " + text(targets[i].folder) +
+                     " 包含 SketchUp 的数据文件夹或偏好设置文件 " + text(path) + kAdvice};
+      }
+    }
+  }
+  return Status::Ok();
+}
+
 }  // namespace
 
 Result<std::string> ExecuteRestore(const RestoreRequest& request,
@@ -64,80 +120,98 @@ Result<std::string> ExecuteRestore(const RestoreRequest& request,
   if (!local) return Error{"无法定位 SU Local 目录"};
   FileSystem& file_system = services.file_system;
 
+  auto session = RestoreSession::Open(file_system, *local);
+  if (!session.ok()) return session.status();
+  // What was recovered is said with any failure of this restore.
+  const auto fail = [&](const Status& failure) -> Result<std::string> {
+    const std::string& recovered = (*session)->recovered();
+    return Error{recovered.empty() ? failure.message() : recovered + failure.message()};
+  };
+
   ArchiveContents contents;
   {
     auto archive =
         ZipArchive::Open(file_system, request.archive, {"无法打开档案: ", "无法解析档案: "});
-    if (!archive.ok()) return archive.status();
+    if (!archive.ok()) return fail(archive.status());
     if (const auto metadata = (*archive)->FindEntry("metadata.json");
         metadata && (*archive)->OpenEntry(*metadata).ok()) {
       archive->reset();  // one archive handle at a time
-      return RestoreLegacyArchive(request, *roaming, services);
+      auto answer = RestoreLegacyArchive(request, *roaming, services, **session);
+      return answer.ok() ? answer : fail(answer.status());
     }
-    contents = ReadArchiveContents(**archive);
+    auto read = ReadArchiveContents(**archive);
+    if (!read.ok()) return fail(read.status());
+    contents = std::move(*read);
   }
-
-  auto private_document = LoadPreferenceDocument(file_system, *local / kPrivatePreferencesFile,
-                                                 {"读取 Private 失败: ", "解析 Private 失败: "});
-  if (!private_document.ok()) return private_document.status();
-  auto shared_document = LoadPreferenceDocument(file_system, *roaming / kSharedPreferencesFile,
-                                                {"读取 Shared 失败: ", "解析 Shared 失败: "});
-  if (!shared_document.ok()) return shared_document.status();
 
   const bool restore_plugins = request.plugins && contents.has_plugins;
   const bool restore_environment = request.environment && contents.has_env;
-  const std::filesystem::path plugins_folder = *roaming / "Plugins";
+  const std::filesystem::path private_file = *local / kPrivatePreferencesFile;
+  const std::filesystem::path shared_file = *roaming / kSharedPreferencesFile;
   EnvironmentItemFolders item_folders;
   if (restore_environment) item_folders = FindEnvironmentItemFolders(locations, request.version);
 
-  // A leftover of an interrupted restore stops this one before any change.
-  std::vector<std::filesystem::path> targets;
-  if (restore_plugins) targets.push_back(plugins_folder);
+  std::vector<Target> targets;
+  if (restore_plugins) targets.push_back({"插件文件夹", *roaming / "Plugins"});
   if (restore_environment) {
-    targets.push_back(item_folders.templates);
-    targets.push_back(item_folders.styles);
+    targets.push_back({"模板文件夹", item_folders.templates});
+    targets.push_back({"风格文件夹", item_folders.styles});
   }
-  for (const auto& target : targets) {
-    if (Status leftover = CheckNoLeftover(target); !leftover.ok()) return leftover;
+  if (Status checked = CheckTargets(targets, {*roaming, *local, private_file, shared_file});
+      !checked.ok()) {
+    return fail(checked);
   }
+  std::vector<std::filesystem::path> folders;
+  for (const Target& target : targets) folders.push_back(target.folder);
+  // A leftover of an interrupted restore that no journal explains holds the
+  // user's old data: stop before any change.
+  if (Status leftover = CheckNoLeftovers(folders); !leftover.ok()) return fail(leftover);
 
-  // From here on every change is journaled; an early return rolls it back.
-  RestoreJournal journal(file_system);
+  auto private_document = LoadPreferenceDocument(file_system, private_file,
+                                                 {"读取 Private 失败: ", "解析 Private 失败: "});
+  if (!private_document.ok()) return fail(private_document.status());
+  auto shared_document = LoadPreferenceDocument(file_system, shared_file,
+                                                {"读取 Shared 失败: ", "解析 Shared 失败: "});
+  if (!shared_document.ok()) return fail(shared_document.status());
+
+  // The plan: every merge happens in memory, so all new bytes are known
+  // before the first change.
+  RestorePlan plan;
+  const auto replace = [&](const std::filesystem::path& folder, const char* prefix,
+                           const char* kept_extension) {
+    // The marker makes the page explain that a program holds a file there.
+    plan.folders.push_back(
+        {folder,
+         [&file_system, archive = request.archive, prefix,
+          kept_extension](const std::filesystem::path& target) {
+           return FillFromArchive(file_system, archive, target, prefix, kept_extension);
+         },
+         kept_extension,
+         "[LOCK_ERROR]隔离旧 " +
+             ReplaceInvalidUtf8(NormalTargetFolder(folder).filename().string()) + " 文件夹失败: "});
+  };
   if (restore_plugins) {
-    if (Status replaced =
-            ReplaceFolder(file_system, journal, request.archive, plugins_folder, "Plugins");
-        !replaced.ok()) {
-      return replaced;
-    }
+    replace(*roaming / "Plugins", "Plugins", "");
     MergeExtensionSettings(*private_document, contents.private_subset_text);
   }
   if (request.shortcuts) MergeKeyboardShortcuts(*shared_document, contents.shared_subset_text);
   if (restore_environment) {
-    for (const auto& [folder, prefix] : {std::pair{&item_folders.templates, "Templates"},
-                                         std::pair{&item_folders.styles, "Styles"}}) {
-      if (Status replaced = ReplaceFolder(file_system, journal, request.archive, *folder, prefix);
-          !replaced.ok()) {
-        return replaced;
-      }
-    }
+    replace(item_folders.templates, "Templates", "skp");
+    replace(item_folders.styles, "Styles", "style");
     MergeSharedApplicationPreferences(*shared_document, contents.shared_subset_text);
     if (contents.default_template) {
       MergeDefaultTemplate(*private_document, *contents.default_template,
                            locations.PathForPreferences(item_folders.templates), request.version);
     }
   }
+  if (auto rewrite = PreferenceRewrite(*private_document, "写入 PrivatePreferences 失败: ")) {
+    plan.files.push_back(std::move(*rewrite));
+  }
+  if (auto rewrite = PreferenceRewrite(*shared_document, "写入 SharedPreferences 失败: ")) {
+    plan.files.push_back(std::move(*rewrite));
+  }
 
-  if (Status saved =
-          SavePreferenceDocument(*private_document, journal, "写入 PrivatePreferences 失败: ");
-      !saved.ok()) {
-    return saved;
-  }
-  if (Status saved =
-          SavePreferenceDocument(*shared_document, journal, "写入 SharedPreferences 失败: ");
-      !saved.ok()) {
-    return saved;
-  }
-  journal.Commit();
+  if (Status applied = (*session)->Apply(plan); !applied.ok()) return fail(applied);
   return std::string("环境部署完毕");
 }
 

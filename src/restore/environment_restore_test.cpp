@@ -238,18 +238,130 @@ TEST(EnvironmentRestore, CustomFoldersAreSetAsideBesideThemselves) {
             std::string::npos);
 }
 
-TEST(EnvironmentRestore, OneFolderForTemplatesAndStylesReceivesBothTrees) {
+TEST(EnvironmentRestore, OverlappingTargetFoldersStopBeforeAnyChange) {
+  struct Case {
+    std::string name;
+    std::string templates, styles;  // "@" stands for the roaming data folder
+    std::string message_start;
+  };
+  const Case cases[] = {
+      {"one folder for templates and styles", "/Both", "/Both", "无法恢复: 模板文件夹 "},
+      {"styles inside templates", "/Both", "/Both/Styles", "无法恢复: 模板文件夹 "},
+      {"templates are the roaming folder", "@", "/S", "无法恢复: 插件文件夹 "},
+      {"templates hold the roaming folder", "/", "/S", "无法恢复: 插件文件夹 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestoreTarget target;
+    ScopedTempDir work;
+    testing::MakeTree(work.path(), {{"Both/Styles/old.style", "old"}, {"S/"}});
+    const auto place = [&](const std::string& folder) {
+      return folder == "@" ? target.Roaming().string()
+                           : folder == "/" ? target.sketchup().dir().path().string()
+                                           : (work.path().string() + folder);
+    };
+    testing::MakeTree(target.PrivateFile().parent_path(),
+                      {{"PrivatePreferences.json",
+                        R"({"This Computer Only":{"File Locations":{"Templates":")" +
+                            place(c.templates) + R"(","Styles":")" + place(c.styles) +
+                            R"("}}})"}});
+    const Tree before = target.Everything();
+    const Tree work_before = SnapshotTree(work.path());
+    auto answer = target.Restore(FullArchive());
+    ASSERT_FALSE(answer.ok());
+    EXPECT_TRUE(answer.message().starts_with(c.message_start)) << answer.message();
+    EXPECT_EQ(target.Everything(), before);
+    EXPECT_EQ(SnapshotTree(work.path()), work_before);
+  }
+}
+
+TEST(EnvironmentRestore, FilesNoBackupCarriesSurviveInTheTemplatesFolder) {
   RestoreTarget target;
-  ScopedTempDir work;
-  testing::MakeTree(work.path(), {{"Both/old.skp", "old"}});
-  const std::string both = (work / "Both").string();
-  testing::MakeTree(
-      target.PrivateFile().parent_path(),
-      {{"PrivatePreferences.json", R"({"This Computer Only":{"File Locations":{"Templates":")" +
-                                       both + R"(","Styles":")" + both + R"("}}})"}});
-  ASSERT_TRUE(target.Restore(FullArchive(), false, false, true).ok());
-  EXPECT_EQ(SnapshotTree(work.path()),
-            (Tree{{"Both/", ""}, {"Both/Plan.skp", "plan"}, {"Both/s.style", "style"}}));
+  target.sketchup().AddRoamingFiles(kVersion, {{"Templates/report.pdf", "pdf"},
+                                               {"Templates/photos/a.jpg", "jpg"},
+                                               {"Templates/sub/x.skp", "gone"},
+                                               {"Templates/sub/notes.txt", "notes"},
+                                               {"Styles/empty/"}});
+  std::vector<ZipEntrySpec> entries = FullArchive();
+  entries.push_back({"Templates/report.pdf", "from the archive"});
+  ASSERT_TRUE(target.Restore(entries).ok());
+  EXPECT_EQ(SnapshotTree(target.Roaming() / "Templates"), (Tree{{"Plan.skp", "plan"},
+                                                                {"photos/", ""},
+                                                                {"photos/a.jpg", "jpg"},
+                                                                {"report.pdf", "pdf"},
+                                                                {"sub/", ""},
+                                                                {"sub/notes.txt", "notes"}}));
+  EXPECT_EQ(SnapshotTree(target.Roaming() / "Styles"),
+            (Tree{{"empty/", ""}, {"s.style", "style"}}));
+}
+
+TEST(EnvironmentRestore, CleanUpThatFailsAfterTheCommitIsRetriedByTheNextRestore) {
+  RestoreTarget target;
+  target.file_system.FailOn(FileOperation::kRemoveAll, "Plugins_qvlbak_temp",
+                            testing::kInjectedErrorText, 1);
+  ASSERT_EQ(target.Restore(FullArchive()).value(), "环境部署完毕");
+  EXPECT_TRUE(std::filesystem::exists(target.Roaming() / "Plugins_qvlbak_temp"));
+
+  ASSERT_EQ(target.Restore(FullArchive()).value(), "环境部署完毕");
+  const Tree everything = target.Everything();
+  for (const auto& [path, content] : everything) {
+    EXPECT_EQ(path.find("qvlbak"), std::string::npos) << path;
+    EXPECT_EQ(path.find("qvl_restore"), std::string::npos) << path;
+  }
+}
+
+TEST(EnvironmentRestore, SecondRestoreOfTheSameVersionFailsAtOnce) {
+  RestoreTarget target;
+  const Tree before = target.Everything();
+  auto held = RealFileSystem().Lock(target.PrivateFile().parent_path() / "qvl_restore.lock");
+  ASSERT_TRUE(held.ok() && *held != nullptr);
+  auto answer = target.Restore(FullArchive());
+  EXPECT_EQ(answer.message(),
+            "另一个恢复正在写入这个 SketchUp 版本，请等它结束后再试。本次恢复没有做任何更改。");
+  held->reset();
+  std::filesystem::remove(target.PrivateFile().parent_path() / "qvl_restore.lock");
+  EXPECT_EQ(target.Everything(), before);
+}
+
+TEST(EnvironmentRestore, RollBackKeepsALinkedPreferenceFileALink) {
+  RestoreTarget target;
+  std::filesystem::remove(target.PrivateFile());
+  std::filesystem::create_symlink("elsewhere/prefs.json", target.PrivateFile());
+  std::filesystem::create_directory(target.PrivateFile().parent_path() / "elsewhere");
+  const Tree before = target.Everything();
+  target.file_system.FailOn(FileOperation::kRename, "SharedPreferences.json",
+                            testing::kInjectedErrorText, 1);
+  EXPECT_FALSE(target.Restore(FullArchive()).ok());
+  EXPECT_EQ(target.Everything(), before);
+
+  ASSERT_TRUE(target.Restore(FullArchive()).ok());
+  EXPECT_TRUE(std::filesystem::is_symlink(target.PrivateFile()));
+  EXPECT_NE(testing::ReadFileBytes(target.PrivateFile()).find("\"new\": 1"), std::string::npos);
+}
+
+TEST(EnvironmentRestore, FailedRestoreIntoAMissingVersionLeavesNoFolders) {
+  SketchUpFixture sketchup;
+  ScopedTempDir dir;
+  testing::WriteZip(dir / "a.qvl", FullArchive());
+  FaultyFileSystem file_system;
+  file_system.FailOn(FileOperation::kCreateFile, "/Styles/");
+  RestoreServices services{file_system, RealProcessRunner(), ""};
+  auto answer =
+      ExecuteRestore({dir / "a.qvl", "2030", true, true, true}, sketchup.locations(), services);
+  EXPECT_FALSE(answer.ok());
+  EXPECT_EQ(SnapshotTree(sketchup.dir().path()), Tree{});
+}
+
+TEST(EnvironmentRestore, UnreadableManifestFailsNamingTheCause) {
+  RestoreTarget target;
+  const Tree before = target.Everything();
+  std::vector<ZipEntrySpec> entries = FullArchive();
+  entries[0].crc = 0xBAD;
+  EXPECT_EQ(target.Restore(entries).message(), "无法读取 manifest.json: manifest.json: CRC error");
+  entries = FullArchive();
+  entries[0].extra_flags = 1;  // encrypted
+  EXPECT_TRUE(target.Restore(entries).message().starts_with("无法读取 manifest.json: "));
+  EXPECT_EQ(target.Everything(), before);
 }
 
 // A failure anywhere after the first change puts back every folder and file.
@@ -271,14 +383,21 @@ TEST(EnvironmentRestore, AnyFailureRollsEverythingBack) {
        -1, "写入文件失败: " + io},
       {"data of the third folder cannot be written", FileOperation::kWrite, "/Styles/s.style", -1,
        "拷贝文件内容失败: " + io},
-      {"private file cannot be written", FileOperation::kCreateFile, "PrivatePreferences.json", 1,
+      {"private file cannot be replaced", FileOperation::kRename, "PrivatePreferences.json", 1,
        "写入 PrivatePreferences 失败: " + io},
-      {"shared file fails half-way after the private one was saved", FileOperation::kWrite,
+      {"shared file fails after the private one was replaced", FileOperation::kRename,
        "SharedPreferences.json", 1, "写入 SharedPreferences 失败: " + io},
+      {"kept items cannot move back", FileOperation::kRename, "notes.txt", 1,
+       "保留 Templates 中原有的其他文件失败: " + io},
+      {"journal cannot be written", FileOperation::kRename, "qvl_restore_journal.json", 1,
+       "写入恢复记录失败，本次恢复没有做任何更改: " + io},
+      {"disk cannot be synced before the commit", FileOperation::kSyncFileSystem, "", 1,
+       "写入磁盘失败: " + io},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RestoreTarget target;
+    target.sketchup().AddRoamingFiles(kVersion, {{"Templates/notes.txt", "mine"}});
     const Tree before = target.Everything();
     target.file_system.FailOn(c.operation, c.path_part, testing::kInjectedErrorText, c.times);
     auto answer = target.Restore(FullArchive());
@@ -296,15 +415,19 @@ TEST(EnvironmentRestore, DamagedEntryInTheLastTreeRollsEverythingBack) {
   EXPECT_EQ(target.Everything(), before);
 }
 
-TEST(EnvironmentRestore, LeftoverSetAsideFolderStopsBeforeAnyChange) {
+TEST(EnvironmentRestore, LeftoverSetAsideFoldersStopBeforeAnyChange) {
   RestoreTarget target;
-  target.sketchup().AddRoamingFiles(kVersion, {{"Templates_qvlbak_temp/precious.skp", "mine"}});
+  target.sketchup().AddRoamingFiles(kVersion, {{"Templates_qvlbak_temp/precious.skp", "mine"},
+                                               {"Styles_qvlbak_temp/precious.style", "mine"}});
+  // Damaged preferences do not hide the leftovers.
+  testing::MakeTree(target.PrivateFile().parent_path(), {{"PrivatePreferences.json", ""}});
   const Tree before = target.Everything();
   auto answer = target.Restore(FullArchive());
   ASSERT_FALSE(answer.ok());
-  EXPECT_NE(answer.message().find((target.Roaming() / "Templates_qvlbak_temp").string()),
-            std::string::npos)
-      << answer.message();
+  for (const char* name : {"Templates_qvlbak_temp", "Styles_qvlbak_temp"}) {
+    EXPECT_NE(answer.message().find((target.Roaming() / name).string()), std::string::npos)
+        << answer.message();
+  }
   EXPECT_EQ(answer.message().find("[LOCK_ERROR]"), std::string::npos);
   EXPECT_EQ(target.Everything(), before);
 }

@@ -1,28 +1,45 @@
-// Swapping a whole SketchUp folder (Plugins, the templates folder, the
-// styles folder) for the archive's copy of it.
+// Swapping a SketchUp folder (Plugins, the templates folder, the styles
+// folder) for the archive's copy of it.
 //
-// The old folder is moved aside through the journal and the archive's tree
-// below the prefix is written in its place, so afterwards the folder holds
-// exactly that tree (an empty folder when the archive has none). Undoing it
-// is the journal's business: a failure here returns the message and the
-// caller rolls back.
+// The restore session moves the old folder aside; FillFromArchive writes the
+// archive's tree below a prefix into the empty folder, and for the templates
+// and styles folders the items of the old folder that no backup carries are
+// then moved back (FindKeptItems, MoveKeptItems): a templates folder that
+// also holds report.pdf and photos/ keeps them. Undoing all of it is the
+// journal's business.
 #pragma once
 
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "platform/file_system.h"
-#include "restore/restore_journal.h"
 
 namespace tidewell {
 
 // `prefix` is "Plugins", "Templates" or "Styles": the entries whose path
-// starts with it and "/". A folder this restore already replaced (the same
-// folder chosen for templates and styles) is filled again, not moved aside
-// a second time.
-Status ReplaceFolder(FileSystem& file_system, RestoreJournal& journal,
-                     const std::filesystem::path& archive_path, const std::filesystem::path& target,
-                     std::string_view prefix);
+// starts with it and "/". With a `carried_extension` ("skp", "style") only
+// folders and files with that extension are written: a backup holds nothing
+// else there, and the folder's other items belong to the user. The folder
+// exists afterwards even when the archive has nothing for it.
+Status FillFromArchive(FileSystem& file_system, const std::filesystem::path& archive_path,
+                       const std::filesystem::path& folder, std::string_view prefix,
+                       std::string_view carried_extension);
+
+// The items of `set_aside` a backup would not carry, as paths relative to it,
+// each as large as it can be: a file without the extension (a link counts as
+// what it points at), or a folder holding no such file at all, taken whole
+// unless the refilled folder has a folder of the same name (then its items
+// are looked at one by one).
+std::vector<std::filesystem::path> FindKeptItems(const std::filesystem::path& set_aside,
+                                                 const std::filesystem::path& refilled,
+                                                 std::string_view carried_extension);
+
+// Moves each kept item from `set_aside` to the same place in `refilled`; the
+// user's item wins over anything the archive put there.
+Status MoveKeptItems(FileSystem& file_system, const std::filesystem::path& set_aside,
+                     const std::filesystem::path& refilled,
+                     const std::vector<std::filesystem::path>& kept);
 
 }  // namespace tidewell

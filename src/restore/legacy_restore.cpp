@@ -3,7 +3,7 @@
 #include "platform/private_temp_dir.h"
 #include "restore/entry_extraction.h"
 #include "restore/preference_merge.h"
-#include "restore/restore_journal.h"
+#include "restore/restore_session.h"
 #include "restore/zip_reader.h"
 #include "update/vendor_server.h"
 
@@ -36,26 +36,12 @@ Status OverlayPackage(FileSystem& file_system, const std::filesystem::path& pack
   return placed.ok() ? Status::Ok() : placed.status();
 }
 
-Status RestorePlugins(const std::filesystem::path& archive_path,
-                      const std::filesystem::path& roaming_folder, RestoreServices& services,
-                      RestoreJournal& journal) {
-  FileSystem& file_system = services.file_system;
-  const std::filesystem::path plugins_folder = roaming_folder / "Plugins";
-  if (Status leftover = CheckNoLeftover(plugins_folder); !leftover.ok()) return leftover;
-
-  auto temp_folder = PrivateTempDir();
-  if (!temp_folder.ok()) return Error{"无法使用临时文件夹: " + temp_folder.message()};
-  const std::filesystem::path package = *temp_folder / kPackageFileName;
-  if (!RunTransfer(services.process_runner,
-                   ExtensionPackageTransfer(services.vendor_base_url, package))
-           .ok()) {
-    return Error{"联网下载最新版 Quorvel Manager 失败，请检查网络连接 (下载超时)。"};
-  }
-
-  if (Status moved = journal.SetAside(plugins_folder); !moved.ok()) {
-    return Error{"隔离旧 Plugins 文件夹失败: " + moved.message()};
-  }
-  if (Status extracted = ExtractPrefix(file_system, archive_path, "Plugins", roaming_folder);
+// The archive's plugins with the package laid over them and the
+// extension's data put into that fresh copy.
+Status FillPlugins(FileSystem& file_system, const std::filesystem::path& archive_path,
+                   const std::filesystem::path& package, const std::filesystem::path& plugins_folder) {
+  if (Status extracted =
+          ExtractPrefix(file_system, archive_path, "Plugins", plugins_folder.parent_path());
       !extracted.ok()) {
     return extracted;
   }
@@ -66,9 +52,35 @@ Status RestorePlugins(const std::filesystem::path& archive_path,
   return ExtractPrefix(file_system, archive_path, "data", plugins_folder / "Quorvel_Manager");
 }
 
-Status RestoreShortcuts(const std::filesystem::path& archive_path,
-                        const std::filesystem::path& roaming_folder, FileSystem& file_system,
-                        RestoreJournal& journal) {
+// Downloads the package (nothing in the SketchUp folders changes before
+// that succeeded) and adds the Plugins replacement to the plan.
+Status PlanPlugins(const std::filesystem::path& archive_path,
+                   const std::filesystem::path& roaming_folder, RestoreServices& services,
+                   RestorePlan& plan) {
+  const std::filesystem::path plugins_folder = roaming_folder / "Plugins";
+  if (Status leftover = CheckNoLeftovers({plugins_folder}); !leftover.ok()) return leftover;
+
+  auto temp_folder = PrivateTempDir();
+  if (!temp_folder.ok()) return Error{"无法使用临时文件夹: " + temp_folder.message()};
+  const std::filesystem::path package = *temp_folder / kPackageFileName;
+  if (!RunTransfer(services.process_runner,
+                   ExtensionPackageTransfer(services.vendor_base_url, package))
+           .ok()) {
+    return Error{"联网下载最新版 Quorvel Manager 失败，请检查网络连接 (下载超时)。"};
+  }
+  plan.folders.push_back({plugins_folder,
+                          [&file_system = services.file_system, archive_path,
+                           package](const std::filesystem::path& target) {
+                            return FillPlugins(file_system, archive_path, package, target);
+                          },
+                          "", "隔离旧 Plugins 文件夹失败: "});
+  return Status::Ok();
+}
+
+// Adds the shortcut document's rewrite of SharedPreferences.json to the plan.
+Status PlanShortcuts(const std::filesystem::path& archive_path,
+                     const std::filesystem::path& roaming_folder, FileSystem& file_system,
+                     RestorePlan& plan) {
   std::string text;
   {
     auto archive =
@@ -87,29 +99,32 @@ Status RestoreShortcuts(const std::filesystem::path& archive_path,
                              {"读取配置失败: ", "解析旧版配置失败: "});
   if (!shared_document.ok()) return shared_document.status();
   ReplaceShortcutSettings(*shared_document, *settings);
-  return SavePreferenceDocument(*shared_document, journal, "写入 SharedPreferences 失败: ");
+  if (auto rewrite = PreferenceRewrite(*shared_document, "写入 SharedPreferences 失败: ")) {
+    plan.files.push_back(std::move(*rewrite));
+  }
+  return Status::Ok();
 }
 
 }  // namespace
 
 Result<std::string> RestoreLegacyArchive(const RestoreRequest& request,
                                          const std::filesystem::path& roaming_folder,
-                                         RestoreServices& services) {
-  RestoreJournal journal(services.file_system);
+                                         RestoreServices& services, RestoreSession& session) {
+  RestorePlan plan;
   if (request.plugins) {
-    if (Status restored = RestorePlugins(request.archive, roaming_folder, services, journal);
-        !restored.ok()) {
-      return restored;
+    if (Status planned = PlanPlugins(request.archive, roaming_folder, services, plan);
+        !planned.ok()) {
+      return planned;
     }
   }
   if (request.shortcuts) {
-    if (Status restored =
-            RestoreShortcuts(request.archive, roaming_folder, services.file_system, journal);
-        !restored.ok()) {
-      return restored;
+    if (Status planned =
+            PlanShortcuts(request.archive, roaming_folder, services.file_system, plan);
+        !planned.ok()) {
+      return planned;
     }
   }
-  journal.Commit();
+  if (Status applied = session.Apply(plan); !applied.ok()) return applied;
   return std::string("旧版环境升级并部署完毕！");
 }
 

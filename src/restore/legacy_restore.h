@@ -13,13 +13,15 @@
 
 #include "base/result.h"
 #include "restore/restore_request.h"
+#include "restore/restore_session.h"
 
 namespace tidewell {
 
 // "旧版环境升级并部署完毕！", or a message. `roaming_folder` is the target
-// version's roaming data folder; the environment switch does not apply.
+// version's roaming data folder; the environment switch does not apply. The
+// changes go through `session`, like every restore's.
 Result<std::string> RestoreLegacyArchive(const RestoreRequest& request,
                                          const std::filesystem::path& roaming_folder,
-                                         RestoreServices& services);
+                                         RestoreServices& services, RestoreSession& session);
 
 }  // namespace tidewell

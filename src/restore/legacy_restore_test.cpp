@@ -285,7 +285,7 @@ TEST(LegacyRestore, FailuresRollEverythingBack) {
        },
        "解析旧版配置失败: …"},
       {"SharedPreferences.json cannot be written",
-       fail(FileOperation::kWrite, "SharedPreferences.json", 1),
+       fail(FileOperation::kRename, "SharedPreferences.json", 1),
        "写入 SharedPreferences 失败: " + io},
   };
   for (const Case& c : cases) {
@@ -309,8 +309,8 @@ TEST(LegacyRestore, FailuresRollEverythingBack) {
   }
 }
 
-// The legacy restore opens the archive four times: to tell its kind, for
-// Plugins/, for data/ and for the shortcut document.
+// The legacy restore opens the archive four times: to tell its kind, for the
+// shortcut document (planned before any change), for Plugins/ and for data/.
 TEST(LegacyRestore, ArchiveChangingWhileRestoringRollsBack) {
   struct Case {
     int allowed;
@@ -318,10 +318,10 @@ TEST(LegacyRestore, ArchiveChangingWhileRestoringRollsBack) {
     std::string message;
   };
   const Case cases[] = {
-      {1, "gone.qvl", "打开档案失败: No such file or directory (os error 2)"},
-      {2, "text.qvl", "解析档案失败: Not a zip archive"},
-      {3, "gone.qvl", "无法打开档案: No such file or directory (os error 2)"},
-      {3, "text.qvl", "无法解析档案: Not a zip archive"},
+      {1, "gone.qvl", "无法打开档案: No such file or directory (os error 2)"},
+      {1, "text.qvl", "无法解析档案: Not a zip archive"},
+      {2, "gone.qvl", "打开档案失败: No such file or directory (os error 2)"},
+      {3, "text.qvl", "解析档案失败: Not a zip archive"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

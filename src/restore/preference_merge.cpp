@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "archive/preference_subsets.h"
 #include "base/unicode_text.h"
 
 namespace tidewell {
@@ -58,8 +59,14 @@ Result<PreferenceDocument> LoadPreferenceDocument(FileSystem& file_system,
 void MergeExtensionSettings(PreferenceDocument& private_document, std::string_view subset_text) {
   const auto subset = ParseSubset(subset_text);
   if (!subset || !subset->is_object()) return;
-  const auto block = subset->find("This Computer Only");
-  if (block == subset->end() || !block->is_object()) return;
+  if (const auto block = subset->find("This Computer Only");
+      block == subset->end() || !block->is_object()) {
+    return;
+  }
+  // The backup's own extraction, run on the archive's subset, leaves exactly
+  // what a backup can contain.
+  const Json allowed = PrivatePreferenceSubset(*subset);
+  const Json* block = &allowed.at("This Computer Only");
 
   Json& target = ObjectMember(private_document.content, "This Computer Only");
   for (const auto& [key, value] : block->items()) {
@@ -121,13 +128,11 @@ void MergeDefaultTemplate(PreferenceDocument& private_document, std::string_view
   private_document.changed = true;
 }
 
-Status SavePreferenceDocument(const PreferenceDocument& document, RestoreJournal& journal,
-                              std::string_view failure_prefix) {
-  if (!document.changed) return Status::Ok();
-  Status written =
-      journal.WriteFile(document.file, CanonicalJsonText(document.content), document.original);
-  if (!written.ok()) return Error{std::string(failure_prefix) + written.message()};
-  return Status::Ok();
+std::optional<FileRewriteStep> PreferenceRewrite(const PreferenceDocument& document,
+                                                 std::string_view failure_prefix) {
+  if (!document.changed) return std::nullopt;
+  return FileRewriteStep{document.file, CanonicalJsonText(document.content), document.original,
+                         std::string(failure_prefix)};
 }
 
 }  // namespace tidewell

@@ -23,7 +23,7 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "platform/file_system.h"
-#include "restore/restore_journal.h"
+#include "restore/restore_plan.h"
 
 namespace tidewell {
 
@@ -54,8 +54,12 @@ Result<PreferenceDocument> LoadPreferenceDocument(FileSystem& file_system,
 // or unparsable text, or a subset without the block, changes nothing.
 
 // "This Computer Only" of the private subset: "Extensions" replaced whole,
-// every other section merged member by member. Marks the document changed
-// whenever the subset has that block, even an empty one.
+// every other section merged member by member. Only what a backup can hold
+// is taken: "Extensions" and the language members of the other sections,
+// never file locations, window placement or any other preference (those
+// could make a later restore replace a folder of the archive's choosing).
+// Marks the document changed whenever the subset has that block, even an
+// empty one.
 void MergeExtensionSettings(PreferenceDocument& private_document, std::string_view subset_text);
 // "/Windows Only/Settings" replaced whole.
 void MergeKeyboardShortcuts(PreferenceDocument& shared_document, std::string_view subset_text);
@@ -76,9 +80,9 @@ std::string DefaultTemplateKey(std::string_view version);
 void MergeDefaultTemplate(PreferenceDocument& private_document, std::string_view template_name,
                           std::string_view templates_folder, std::string_view version);
 
-// Writes a changed document through the journal; an unchanged one is left
-// alone. `failure_prefix` is put before the system's text.
-Status SavePreferenceDocument(const PreferenceDocument& document, RestoreJournal& journal,
-                              std::string_view failure_prefix);
+// The rewrite of a changed document; nothing for an unchanged one, which
+// keeps its bytes. `failure_prefix` is put before the system's text.
+std::optional<FileRewriteStep> PreferenceRewrite(const PreferenceDocument& document,
+                                                 std::string_view failure_prefix);
 
 }  // namespace tidewell

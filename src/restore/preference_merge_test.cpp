@@ -59,6 +59,14 @@ TEST(PreferenceMerge, MergesBlocksAndMarksOnlyRealChanges) {
       {"block that is not an object replaced", R"({"This Computer Only":"odd"})",
        extensions(R"({"This Computer Only":{"Extensions":{}}})"),
        R"({"This Computer Only":{"Extensions":{}}})", true},
+      {"only what a backup can hold is taken from a hostile subset",
+       R"({"This Computer Only":{"File Locations":{"Templates":"/t"}}})",
+       extensions(R"({"This Computer Only":{"File Locations":{"Templates":"/home/u/Documents"},)"
+                  R"("Preferences":{"DefaultTemplate24":"/x.skp","Language":"fr"},)"
+                  R"("Sec":{"Language":"zh","Units":9},"MainWindow":{"lang":"x"},"Flag":1}})"),
+       R"({"This Computer Only":{"File Locations":{"Templates":"/t"},)"
+       R"("Preferences":{"Language":"fr"},"Sec":{"Language":"zh"}}})",
+       true},
       {"no subset", R"({"a":1})", extensions(""), R"({"a":1})", false},
       {"subset not JSON", R"({"a":1})", extensions("{oops"), R"({"a":1})", false},
       {"subset without the block", R"({"a":1})", extensions("[1]"), R"({"a":1})", false},
@@ -146,27 +154,24 @@ TEST(PreferenceMerge, LoadsLenientlyAndReportsFailures) {
   EXPECT_EQ(LoadPreferenceDocument(faulty, dir / "array.json", messages)->original, "[1,2]");
 }
 
-TEST(PreferenceMerge, SavesOnlyChangedDocumentsInCanonicalForm) {
+TEST(PreferenceMerge, RewritesOnlyChangedDocumentsInCanonicalForm) {
   ScopedTempDir dir;
   const std::string original = "\xEF\xBB\xBF{\"b\":1, \"a\":{\"x\":\"k, ]\",},}";
   testing::MakeTree(dir.path(), {{"kept.json", original}, {"saved.json", original}});
-  const auto old_time = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
-  std::filesystem::last_write_time(dir / "kept.json", old_time);
 
   const PreferenceLoadMessages messages{"R: ", "P: "};
   auto kept = LoadPreferenceDocument(RealFileSystem(), dir / "kept.json", messages);
   auto saved = LoadPreferenceDocument(RealFileSystem(), dir / "saved.json", messages);
   ASSERT_TRUE(kept.ok() && saved.ok());
   saved->changed = true;
-  RestoreJournal journal(RealFileSystem());
-  ASSERT_TRUE(SavePreferenceDocument(*kept, journal, "W: ").ok());
-  ASSERT_TRUE(SavePreferenceDocument(*saved, journal, "W: ").ok());
-  journal.Commit();
 
-  EXPECT_EQ(testing::ReadFileBytes(dir / "kept.json"), original);
-  EXPECT_EQ(std::filesystem::last_write_time(dir / "kept.json"), old_time);
-  EXPECT_EQ(testing::ReadFileBytes(dir / "saved.json"),
-            "{\n  \"a\": {\n    \"x\": \"k, ]\"\n  },\n  \"b\": 1\n}");
+  EXPECT_EQ(PreferenceRewrite(*kept, "W: "), std::nullopt);
+  const auto rewrite = PreferenceRewrite(*saved, "W: ");
+  ASSERT_TRUE(rewrite.has_value());
+  EXPECT_EQ(rewrite->file, dir / "saved.json");
+  EXPECT_EQ(rewrite->content, "{\n  \"a\": {\n    \"x\": \"k, ]\"\n  },\n  \"b\": 1\n}");
+  EXPECT_EQ(rewrite->previous, original);
+  EXPECT_EQ(rewrite->failure, "W: ");
 }
 
 }  // namespace

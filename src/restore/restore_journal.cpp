@@ -1,6 +1,6 @@
 #include "restore/restore_journal.h"
 
-#include <algorithm>
+#include "base/unicode_text.h"
 
 namespace tidewell {
 namespace {
@@ -8,6 +8,80 @@ namespace {
 bool Exists(const std::filesystem::path& path) {
   std::error_code error;
   return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+// Paths travel as text when they are UTF-8 and as their bytes in hex
+// otherwise, so a name the system allows always comes back exactly.
+Json PathJson(const std::filesystem::path& path) {
+  const std::string& bytes = path.native();
+  if (IsValidUtf8(bytes)) return bytes;
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char byte : bytes) {
+    hex += kDigits[byte >> 4];
+    hex += kDigits[byte & 15];
+  }
+  return Json{{"hex", hex}};
+}
+
+std::optional<std::filesystem::path> PathFromJson(const Json& json) {
+  if (json.is_string()) return std::filesystem::path(json.get<std::string>());
+  const Json* hex = FindJsonPointer(json, "/hex");
+  if (hex == nullptr || !hex->is_string()) return std::nullopt;
+  const std::string& digits = hex->get_ref<const std::string&>();
+  if (digits.size() % 2 != 0) return std::nullopt;
+  std::string bytes;
+  for (std::size_t i = 0; i < digits.size(); i += 2) {
+    bytes += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+  }
+  return std::filesystem::path(bytes);
+}
+
+Json PathsJson(const std::vector<std::filesystem::path>& paths) {
+  Json list = Json::array();
+  for (const auto& path : paths) list.push_back(PathJson(path));
+  return list;
+}
+
+bool PathsFromJson(const Json& json, std::vector<std::filesystem::path>& paths) {
+  if (!json.is_array()) return false;
+  for (const Json& item : json) {
+    auto path = PathFromJson(item);
+    if (!path) return false;
+    paths.push_back(std::move(*path));
+  }
+  return true;
+}
+
+// Puts a file back as it was: its old bytes and permissions, or no file.
+Status RestoreFile(FileSystem& file_system, const JournaledFile& file) {
+  if (!file.previous) return file_system.RemoveFile(file.path);
+  auto current = file_system.ReadWholeFile(file.path);
+  if (!current.ok() || *current != *file.previous) {
+    if (Status put = file_system.ReplaceFile(file.path, *file.previous); !put.ok()) return put;
+  }
+  std::error_code error;
+  const auto status = std::filesystem::status(file.path, error);
+  if (file.permissions && !error && status.permissions() != *file.permissions) {
+    return file_system.SetPermissions(file.path, *file.permissions);
+  }
+  return Status::Ok();
+}
+
+Status RestoreFolder(FileSystem& file_system, const JournaledFolder& folder) {
+  const std::filesystem::path set_aside = SetAsideFolderOf(folder.target);
+  if (!folder.existed) return file_system.RemoveAll(folder.target);
+  // Not moved aside yet, or already moved back: the old folder is in place.
+  if (!Exists(set_aside)) return Status::Ok();
+  for (const auto& item : folder.kept) {
+    if (Exists(folder.target / item) && !Exists(set_aside / item)) {
+      if (Status moved = file_system.Rename(folder.target / item, set_aside / item); !moved.ok()) {
+        return moved;
+      }
+    }
+  }
+  if (Status removed = file_system.RemoveAll(folder.target); !removed.ok()) return removed;
+  return file_system.Rename(set_aside, folder.target);
 }
 
 }  // namespace
@@ -27,72 +101,112 @@ std::filesystem::path SetAsideFolderOf(const std::filesystem::path& target) {
   return normal.parent_path() / name;
 }
 
-Status CheckNoLeftover(const std::filesystem::path& target) {
-  const std::filesystem::path set_aside = SetAsideFolderOf(target);
-  if (!Exists(set_aside)) return Status::Ok();
-  return Error{"发现上次未完成的恢复留下的文件夹 " + set_aside.string() +
-               "，其中可能保存着您原来的数据。为避免覆盖，本次恢复没有做任何更改。"
-               "请检查该文件夹，将其移走或删除后再试。"};
-}
-
-RestoreJournal::~RestoreJournal() {
-  if (!finished_) RollBack();
-}
-
-Status RestoreJournal::SetAside(const std::filesystem::path& target) {
-  const std::filesystem::path normal = NormalTargetFolder(target);
-  Change change{Change::Kind::kFolder, normal, Exists(normal), std::nullopt};
-  if (change.existed) {
-    if (Status moved = file_system_.Rename(normal, SetAsideFolderOf(normal)); !moved.ok()) {
-      return moved;
-    }
+Json JournalRecord::ToJson() const {
+  Json json{{"committed", committed},
+            {"created_folders", PathsJson(created_folders)},
+            {"leftovers", PathsJson(leftovers)},
+            {"folders", Json::array()},
+            {"files", Json::array()}};
+  for (const JournaledFolder& folder : folders) {
+    json["folders"].push_back(
+        {{"target", PathJson(folder.target)}, {"existed", folder.existed}, {"kept", PathsJson(folder.kept)}});
   }
-  changes_.push_back(std::move(change));
-  return Status::Ok();
+  for (const JournaledFile& file : files) {
+    Json item{{"path", PathJson(file.path)}, {"previous", nullptr}, {"permissions", nullptr}};
+    if (file.previous) item["previous"] = *file.previous;
+    if (file.permissions) item["permissions"] = static_cast<unsigned>(*file.permissions);
+    json["files"].push_back(std::move(item));
+  }
+  return json;
 }
 
-bool RestoreJournal::WasSetAside(const std::filesystem::path& target) const {
-  const std::filesystem::path normal = NormalTargetFolder(target);
-  return std::any_of(changes_.begin(), changes_.end(), [&](const Change& change) {
-    return change.kind == Change::Kind::kFolder && change.path == normal;
-  });
-}
-
-Status RestoreJournal::WriteFile(const std::filesystem::path& file, std::string_view content,
-                                 std::optional<std::string> previous) {
-  // Recorded first: a write that fails half-way has already spoiled the file.
-  changes_.push_back({Change::Kind::kFile, file, false, std::move(previous)});
-  return file_system_.WriteWholeFile(file, content);
-}
-
-void RestoreJournal::RollBack() {
-  finished_ = true;
-  for (auto change = changes_.rbegin(); change != changes_.rend(); ++change) {
-    if (change->kind == Change::Kind::kFile) {
-      if (change->previous_content) {
-        (void)file_system_.WriteWholeFile(change->path, *change->previous_content);
-      } else {
-        (void)file_system_.RemoveFile(change->path);
+std::optional<JournalRecord> JournalRecord::FromJson(const Json& json) {
+  JournalRecord record;
+  try {
+    record.committed = json.at("committed").get<bool>();
+    if (!PathsFromJson(json.at("created_folders"), record.created_folders) ||
+        !PathsFromJson(json.at("leftovers"), record.leftovers)) {
+      return std::nullopt;
+    }
+    for (const Json& item : json.at("folders")) {
+      JournaledFolder folder;
+      auto target = PathFromJson(item.at("target"));
+      if (!target || !PathsFromJson(item.at("kept"), folder.kept)) return std::nullopt;
+      folder.target = std::move(*target);
+      folder.existed = item.at("existed").get<bool>();
+      record.folders.push_back(std::move(folder));
+    }
+    for (const Json& item : json.at("files")) {
+      JournaledFile file;
+      auto path = PathFromJson(item.at("path"));
+      if (!path) return std::nullopt;
+      file.path = std::move(*path);
+      if (!item.at("previous").is_null()) file.previous = item.at("previous").get<std::string>();
+      if (!item.at("permissions").is_null()) {
+        file.permissions = static_cast<std::filesystem::perms>(item.at("permissions").get<unsigned>());
       }
-      continue;
+      record.files.push_back(std::move(file));
     }
-    (void)file_system_.RemoveAll(change->path);
-    const std::filesystem::path set_aside = SetAsideFolderOf(change->path);
-    if (change->existed && Exists(set_aside)) {
-      (void)file_system_.Rename(set_aside, change->path);
-    }
+  } catch (const Json::exception&) {
+    return std::nullopt;
   }
-  changes_.clear();
+  return record;
 }
 
-void RestoreJournal::Commit() {
-  finished_ = true;
-  for (const Change& change : changes_) {
-    if (change.kind == Change::Kind::kFolder && change.existed) {
-      (void)file_system_.RemoveAll(SetAsideFolderOf(change.path));
+Status RollBack(FileSystem& file_system, const JournalRecord& record) {
+  Status first;
+  const auto note = [&first](Status status) {
+    if (first.ok() && !status.ok()) first = std::move(status);
+  };
+  for (auto file = record.files.rbegin(); file != record.files.rend(); ++file) {
+    note(RestoreFile(file_system, *file));
+  }
+  for (auto folder = record.folders.rbegin(); folder != record.folders.rend(); ++folder) {
+    note(RestoreFolder(file_system, *folder));
+  }
+  // Children first; a folder that now holds anything is not ours to remove.
+  for (auto folder = record.created_folders.rbegin(); folder != record.created_folders.rend();
+       ++folder) {
+    std::error_code error;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(*folder, error)) &&
+        std::filesystem::is_empty(*folder, error) && !error) {
+      note(file_system.RemoveAll(*folder));
     }
   }
-  changes_.clear();
+  for (const auto& leftover : record.leftovers) (void)file_system.RemoveAll(leftover);
+  return first;
+}
+
+std::vector<std::filesystem::path> Complete(FileSystem& file_system, const JournalRecord& record) {
+  std::vector<std::filesystem::path> remaining;
+  std::vector<std::filesystem::path> removals = record.leftovers;
+  for (const JournaledFolder& folder : record.folders) {
+    if (folder.existed) removals.push_back(SetAsideFolderOf(folder.target));
+  }
+  for (const auto& folder : removals) {
+    if (!file_system.RemoveAll(folder).ok()) remaining.push_back(folder);
+  }
+  return remaining;
+}
+
+Result<std::optional<JournalRecord>> RestoreJournal::Read() const {
+  if (!Exists(file_)) return std::optional<JournalRecord>();
+  auto text = file_system_.ReadWholeFile(file_);
+  if (!text.ok()) return text.status();
+  auto json = ParseJson(*text);
+  std::optional<JournalRecord> record;
+  if (json.ok()) record = JournalRecord::FromJson(*json);
+  if (!record) return Error{"记录文件 " + ReplaceInvalidUtf8(file_.string()) + " 已损坏"};
+  return record;
+}
+
+Status RestoreJournal::Write(const JournalRecord& record) {
+  return file_system_.ReplaceFile(file_, CanonicalJsonText(record.ToJson()));
+}
+
+Status RestoreJournal::Remove() {
+  if (Status removed = file_system_.RemoveFile(file_); !removed.ok()) return removed;
+  return file_system_.SyncFolder(file_.parent_path());
 }
 
 }  // namespace tidewell

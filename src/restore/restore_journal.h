@@ -1,77 +1,91 @@
-// What one restore has changed so far, so that it is all-or-nothing.
+// The on-disk record of one restore, so that a restore stopped at any point
+// (a failure, a kill, a power loss) can be finished: rolled back to the exact
+// earlier state before its commit point, rolled forward after it.
 //
-// A folder that the restore replaces is first moved aside under its name
-// followed by "_qvlbak_temp" and refilled; a preference file is rewritten
-// after its old bytes were recorded. Only when every step has succeeded does
-// Commit() delete the set-aside folders. RollBack() (also run by the
-// destructor of a journal that was never committed) undoes the changes in
-// reverse order: refilled folders are deleted and their set-aside folders
-// moved back, rewritten files get their old bytes again, created files are
-// removed. Undo steps that fail are passed over; the restore's own message
-// is what the user sees.
+// The record lists, before the first change, every folder the restore will
+// replace (and whether it existed), every preference file it will rewrite
+// with its old bytes and permissions, and the folders it will create. It is
+// written again when a folder's kept items are about to move back and once at
+// the commit point; everything else a finish needs is read off the disk, so
+// RollBack and Complete are safe to run any number of times from any point.
 //
-// A set-aside folder that already exists belongs to an earlier restore that
-// was killed and holds the user's old data: it is never overwritten or
-// deleted, and the restore stops before changing anything (CheckNoLeftover).
+// A replaced folder T is first moved aside to T's name followed by
+// "_qvlbak_temp" beside it (SetAsideFolderOf). Items of the old folder that
+// no backup carries (kept) are moved back into the refilled T; a roll-back
+// moves them to the set-aside folder again before it puts that back.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "base/json.h"
 #include "base/result.h"
 #include "platform/file_system.h"
 
 namespace tidewell {
+
+inline constexpr char kJournalFileName[] = "qvl_restore_journal.json";
 
 // `target` without trailing separators, and the folder it is moved aside to:
 // in its parent, its name followed by "_qvlbak_temp".
 std::filesystem::path NormalTargetFolder(const std::filesystem::path& target);
 std::filesystem::path SetAsideFolderOf(const std::filesystem::path& target);
 
-// Fails with a message naming the folder when the set-aside folder of
-// `target` already exists (a link counts, even a dangling one).
-Status CheckNoLeftover(const std::filesystem::path& target);
+struct JournaledFolder {
+  std::filesystem::path target;
+  bool existed = false;
+  // Relative to target: items moved back from the set-aside folder.
+  std::vector<std::filesystem::path> kept;
+};
 
+struct JournaledFile {
+  std::filesystem::path path;              // links already followed
+  std::optional<std::string> previous;     // nothing: the file did not exist
+  std::optional<std::filesystem::perms> permissions;  // of the previous file
+};
+
+struct JournalRecord {
+  bool committed = false;
+  std::vector<JournaledFolder> folders;
+  std::vector<JournaledFile> files;
+  // Folders the restore creates, parents before children.
+  std::vector<std::filesystem::path> created_folders;
+  // Set-aside folders of an earlier, committed restore that could not be
+  // deleted yet; every finish tries again.
+  std::vector<std::filesystem::path> leftovers;
+
+  Json ToJson() const;
+  static std::optional<JournalRecord> FromJson(const Json& json);
+};
+
+// Undoes whatever part of `record` has happened. Every step is tried; the
+// first failure is answered, and running it again continues where it failed.
+Status RollBack(FileSystem& file_system, const JournalRecord& record);
+
+// Finishes a committed restore: deletes its set-aside folders and the
+// leftovers. Answers the folders that could not be deleted.
+std::vector<std::filesystem::path> Complete(FileSystem& file_system, const JournalRecord& record);
+
+// The journal file of one SketchUp version.
 class RestoreJournal {
  public:
-  explicit RestoreJournal(FileSystem& file_system) : file_system_(file_system) {}
-  ~RestoreJournal();
-  RestoreJournal(const RestoreJournal&) = delete;
-  RestoreJournal& operator=(const RestoreJournal&) = delete;
+  RestoreJournal(FileSystem& file_system, std::filesystem::path file)
+      : file_system_(file_system), file_(std::move(file)) {}
 
-  // Moves `target` to its set-aside folder when it exists, and records the
-  // folder either way: a roll-back deletes whatever the restore put at
-  // `target` and moves the old folder back. Fails with the system's text
-  // only; the caller words the message.
-  Status SetAside(const std::filesystem::path& target);
+  const std::filesystem::path& file() const { return file_; }
 
-  // Whether `target` (compared without trailing separators) was already set
-  // aside by this restore and so holds only what the restore put there.
-  bool WasSetAside(const std::filesystem::path& target) const;
-
-  // Replaces `file`'s whole content. `previous` is what the file held before
-  // the restore, or nothing when it did not exist; a roll-back puts that back.
-  Status WriteFile(const std::filesystem::path& file, std::string_view content,
-                   std::optional<std::string> previous);
-
-  void RollBack();
-  // The restore succeeded: set-aside folders are deleted (failures ignored).
-  void Commit();
+  // Nothing when there is no journal; a failure when it cannot be read or is
+  // not a journal (it is then left alone for the user to look at).
+  Result<std::optional<JournalRecord>> Read() const;
+  // Durable when it returns (ReplaceFile).
+  Status Write(const JournalRecord& record);
+  Status Remove();
 
  private:
-  struct Change {
-    enum class Kind { kFolder, kFile } kind;
-    std::filesystem::path path;                   // the target folder or the file
-    bool existed = false;                         // kFolder: it was moved aside
-    std::optional<std::string> previous_content;  // kFile
-  };
-
   FileSystem& file_system_;
-  std::vector<Change> changes_;
-  bool finished_ = false;
+  std::filesystem::path file_;
 };
 
 }  // namespace tidewell

@@ -305,7 +305,7 @@ void AppWindow::OnCloseRequestAnswered(GObject* web_view, GAsyncResult* result, 
                      jsc_value_to_boolean(untaken);
   if (error != nullptr) g_error_free(error);
   if (untaken != nullptr) g_object_unref(untaken);
-  if (close) static_cast<AppWindow*>(self)->Close();
+  if (close) GuardCallback("closing the window", [self] { static_cast<AppWindow*>(self)->Close(); });
 }
 
 void AppWindow::OnRealize(GtkWidget* widget, gpointer) {

@@ -94,7 +94,6 @@ constexpr int kWorkerThreads = 4;
 NativeBridge::NativeBridge(AppWindow& window, std::vector<std::string> command_line)
     : window_(window) {
   context_.command_line = std::move(command_line);
-  reply_context_ = jsc_context_new();
   pool_ = g_thread_pool_new(RunBackgroundCall, nullptr, kWorkerThreads, FALSE, nullptr);
 }
 
@@ -102,7 +101,7 @@ NativeBridge::~NativeBridge() {
   // Commands that are running finish (a restore must not stop half way);
   // their answers have no page to go to any more.
   g_thread_pool_free(pool_, TRUE, TRUE);
-  g_object_unref(reply_context_);
+  if (reply_context_ != nullptr) g_object_unref(reply_context_);
 }
 
 void NativeBridge::Attach(WebKitUserContentManager* manager) {
@@ -118,6 +117,8 @@ gboolean NativeBridge::OnMessage(WebKitUserContentManager*, JSCValue* value,
   auto* bridge = static_cast<NativeBridge*>(self);
   // Whatever fails below, the reply is answered: an unsent PendingReply
   // answers with an error as it goes out of scope.
+  // Made on first use, once WebKit has set up the JavaScript engine its way.
+  if (bridge->reply_context_ == nullptr) bridge->reply_context_ = jsc_context_new();
   GuardCallback("page call", [&] {
     PendingReply pending(reply, bridge->reply_context_);
     if (!bridge->window_.ShowsAppPage()) return pending.Send(FailureReply("拒绝来自外部页面的调用"));

@@ -1,7 +1,10 @@
-// Commands of the restore screen: inspecting an archive and restoring it.
+// Commands of the restore screen: inspecting an archive and restoring it,
+// and finishing restores that were interrupted (the window calls
+// recover_interrupted_restores once at start and shows a non-empty answer).
 #include "environment/sketchup_locations.h"
 #include "restore/archive_inspection.h"
 #include "restore/environment_restore.h"
+#include "restore/restore_session.h"
 #include "shell/command_table.h"
 
 namespace tidewell {
@@ -21,6 +24,10 @@ Result<Json> ExecuteRestoreCommand(const CommandArguments& arguments, CommandCon
   return Json(*answer);
 }
 
+Result<Json> RecoverInterruptedRestoresCommand(const CommandArguments&, CommandContext& context) {
+  return Json(RecoverInterruptedRestores(*context.file_system, SketchUpLocations::FromEnvironment()));
+}
+
 }  // namespace
 
 std::vector<Command> RestoreCommands() {
@@ -37,6 +44,8 @@ std::vector<Command> RestoreCommands() {
         {"restoreEnv", ArgumentType::kBool}},
        CommandThread::kBackground,
        ExecuteRestoreCommand},
+      {"recover_interrupted_restores", {}, CommandThread::kBackground,
+       RecoverInterruptedRestoresCommand},
   };
 }
 

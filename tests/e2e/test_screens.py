@@ -1,10 +1,10 @@
 """Screenshots of every screen in each look (light, dark, and both with the
 glass look), saved under build/screenshots/e2e/ for people to review, taken
 from the composited X screen so that the transparent window shows what lies
-behind it.
+behind it. One program serves all four looks (a look is a reload away), and
+another the quick-restore screen, since starting the window is the slow part.
 """
 
-import time
 import unittest
 
 import desktop
@@ -13,8 +13,6 @@ from test_window import run_program, wait_for_start
 
 LOOKS = [('light', 'solid'), ('dark', 'solid'), ('light', 'glass'), ('dark', 'glass')]
 
-# Panels fade in over 0.4 s.
-FADE_IN = 0.5
 
 
 def apply_look(window, theme, style):
@@ -58,59 +56,75 @@ class Screens(unittest.TestCase):
         cls.sandbox.close()
 
     def capture(self, window, name):
-        time.sleep(FADE_IN)
-        # The page has drawn its current state (a frame after the next one).
+        # Panels and dialogs have faded in, and the page has drawn its current state (a
+        # frame after the next one).
+        window.wait_for('return document.getAnimations().length === 0', message='the fade-in')
         window.execute_async(
             'requestAnimationFrame(() => requestAnimationFrame(() => arguments[0]()))')
         return desktop.capture(name, window.window_rect())
 
     def test_every_screen_in_every_look(self):
         restore_args = ['--restore', str(self.archive)] if self.archive else []
-        for theme, style in LOOKS:
-            look = f'{theme}-{style}'
-            with self.subTest(look), run_program(self.sandbox, *restore_args) as window:
-                apply_look(window, theme, style)
-                if self.archive:
-                    window.wait_for("return document.getElementById('info-os').textContent"
-                                    " !== '读取中...'", message='the archive details')
-                    self.capture(window, f'{look}-restore')
-                window.execute("switchPanel('panel-home')")
-                start = self.capture(window, f'{look}-start')
-                if style == 'glass':
-                    desktop.capture(f'{look}-desktop')
+        with run_program(self.sandbox, *restore_args) as window:
+            for theme, style in LOOKS:
+                look = f'{theme}-{style}'
+                with self.subTest(look):
+                    apply_look(window, theme, style)
+                    self.capture_screens(window, look, style, theme)
 
-                window.click('#home-backup')
-                window.click('#su-version-display')
-                window.click('#su-version-dropdown > :first-child')
-                window.wait_for("return document.getElementById('val-size').textContent"
-                                ".includes('MB')", message='the statistics')
-                self.capture(window, f'{look}-backup')
+    def capture_screens(self, window, look, style, theme):
+        if self.archive:
+            window.wait_for("return document.getElementById('info-os').textContent"
+                            " !== '读取中...'", message='the archive details')
+            self.capture(window, f'{look}-restore')
+        window.execute("switchPanel('panel-home')")
+        start = self.capture(window, f'{look}-start')
+        if style == 'glass':
+            desktop.capture(f'{look}-desktop')
 
-                if not self.archive:
-                    window.execute("switchPanel('panel-restore')")
-                    self.capture(window, f'{look}-restore')
+        window.click('#home-backup')
+        window.click('#su-version-display')
+        window.click('#su-version-dropdown > :first-child')
+        window.wait_for("return document.getElementById('val-size').textContent"
+                        ".includes('MB')", message='the statistics')
+        self.capture(window, f'{look}-backup')
 
-                open_dialog(window, 1)
-                self.capture(window, f'{look}-settings')
-                close_dialog(window, 'settings-modal')
-                open_dialog(window, 2)
-                self.capture(window, f'{look}-about')
+        if not self.archive:
+            window.execute("switchPanel('panel-restore')")
+            self.capture(window, f'{look}-restore')
 
-                # The solid look covers the desktop; the glass look lets it through.
-                corner = desktop.pixel(start, 40, 660)
-                solid_background = {'light': (0xee, 0xf1, 0xf5), 'dark': (0x11, 0x11, 0x11)}
-                if style == 'solid':
-                    self.assertEqual(corner, solid_background[theme])
-                else:
-                    self.assertNotEqual(corner, solid_background[theme])
+        open_dialog(window, 1)
+        self.capture(window, f'{look}-settings')
+        close_dialog(window, 'settings-modal')
+        open_dialog(window, 2)
+        self.capture(window, f'{look}-about')
+        close_dialog(window, 'about-modal')
 
-            quick_args = ['--restore', str(self.archive or '/nonexistent/a.qvl'), '2024']
-            with self.subTest(f'{look} quick restore'), \
-                    run_program(self.sandbox, *quick_args) as window:
-                apply_look(window, theme, style)
-                window.wait_for("return innerWidth === 720 && document.getElementById("
-                                "'qr-info-os').textContent !== '-'", message='quick restore')
-                self.capture(window, f'{look}-quick-restore')
+        # The page's own message box: every part switched off, then the start button.
+        window.execute("switchPanel('panel-backup')")
+        for part in ('plugins', 'shortcuts', 'env'):
+            window.click(f'label:has(#backup-{part})')
+        window.click('#start-backup-btn')
+        self.capture(window, f'{look}-message')
+
+        # The solid look covers the desktop; the glass look lets it through.
+        corner = desktop.pixel(start, 40, 660)
+        solid_background = {'light': (0xee, 0xf1, 0xf5), 'dark': (0x11, 0x11, 0x11)}
+        if style == 'solid':
+            self.assertEqual(corner, solid_background[theme])
+        else:
+            self.assertNotEqual(corner, solid_background[theme])
+
+    def test_quick_restore_in_every_look(self):
+        quick_args = ['--restore', str(self.archive or '/nonexistent/a.qvl'), '2024']
+        with run_program(self.sandbox, *quick_args) as window:
+            for theme, style in LOOKS:
+                look = f'{theme}-{style}'
+                with self.subTest(look):
+                    apply_look(window, theme, style)
+                    window.wait_for("return innerWidth === 720 && document.getElementById("
+                                    "'qr-info-os').textContent !== '-'", message='quick restore')
+                    self.capture(window, f'{look}-quick-restore')
 
 
 if __name__ == '__main__':

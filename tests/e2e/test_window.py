@@ -142,6 +142,13 @@ class Bridge(WindowTest):
                 ".catch((e) => e)))")
             self.assertEqual(answers[1], ['0.5.7' if i % 2 else f'未知命令: nope{i}'
                                           for i in range(40)])
+            # Background commands answer later, from the worker pool, each once.
+            answers = window.call(
+                f"Promise.all([...Array(40).keys()].map((i) => {shell}.invoke('create_backup',"
+                " i % 2 ? {} : {suVersion: 'x' + i}).catch((e) => e)))")
+            self.assertEqual(answers[1], [f'命令 create_backup 缺少参数 '
+                                          f'{"suVersion" if i % 2 else "backupPlugins"}'
+                                          for i in range(40)])
             self.assertEqual(window.execute(
                 f'return Object.isFrozen({shell}) && Object.isFrozen({shell}.window)'), True)
 

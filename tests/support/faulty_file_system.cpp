@@ -136,3 +136,28 @@ Status FaultyFileSystem::CopyFile(const std::filesystem::path& from,
 }
 
 }  // namespace tidewell::testing
+
+namespace tidewell::testing {
+
+Status FaultyFileSystem::SetPermissions(const std::filesystem::path& path,
+                                        std::filesystem::perms permissions) {
+  if (Status fault = Check(FileOperation::kSetPermissions, path); !fault.ok()) return fault;
+  return ForwardingFileSystem::SetPermissions(path, permissions);
+}
+
+Status FaultyFileSystem::SyncFolder(const std::filesystem::path& folder) {
+  if (Status fault = Check(FileOperation::kSyncFolder, folder); !fault.ok()) return fault;
+  return ForwardingFileSystem::SyncFolder(folder);
+}
+
+Status FaultyFileSystem::SyncFileSystemOf(const std::filesystem::path& path) {
+  if (Status fault = Check(FileOperation::kSyncFileSystem, path); !fault.ok()) return fault;
+  return ForwardingFileSystem::SyncFileSystemOf(path);
+}
+
+Result<std::unique_ptr<FileLock>> FaultyFileSystem::Lock(const std::filesystem::path& path) {
+  if (Status fault = Check(FileOperation::kLock, path); !fault.ok()) return fault;
+  return ForwardingFileSystem::Lock(path);
+}
+
+}  // namespace tidewell::testing

@@ -22,12 +22,18 @@ enum class FileOperation {
   kRemoveFile,
   kRemoveAll,
   kCopyFile,  // matched against both paths
+  kSetPermissions,
+  kSyncFolder,
+  kSyncFileSystem,
+  kLock,
 };
 
 inline constexpr char kInjectedErrorText[] = "Input/output error (os error 5)";
 
-class FaultyFileSystem final : public FileSystem {
+class FaultyFileSystem final : public ForwardingFileSystem {
  public:
+  FaultyFileSystem() : ForwardingFileSystem(RealFileSystem()) {}
+
   // Makes `operation` fail with `error_text` on every path whose generic form
   // contains `path_part`; with `times` >= 0 only that many times.
   void FailOn(FileOperation operation, std::string path_part,
@@ -44,6 +50,11 @@ class FaultyFileSystem final : public FileSystem {
   Status RemoveFile(const std::filesystem::path& path) override;
   Status RemoveAll(const std::filesystem::path& path) override;
   Status CopyFile(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  Status SetPermissions(const std::filesystem::path& path,
+                        std::filesystem::perms permissions) override;
+  Status SyncFolder(const std::filesystem::path& folder) override;
+  Status SyncFileSystemOf(const std::filesystem::path& path) override;
+  Result<std::unique_ptr<FileLock>> Lock(const std::filesystem::path& path) override;
 
   // Used by the wrapped files; answers the injected failure, if any.
   Status Check(FileOperation operation, const std::filesystem::path& path,

@@ -11,20 +11,16 @@
 
 namespace tidewell::testing {
 
-class SwappedArchiveFileSystem final : public FileSystem {
+class SwappedArchiveFileSystem final : public ForwardingFileSystem {
  public:
   SwappedArchiveFileSystem(std::filesystem::path archive, int allowed,
                            std::filesystem::path replacement)
-      : archive_(std::move(archive)), allowed_(allowed), replacement_(std::move(replacement)) {}
+      : ForwardingFileSystem(RealFileSystem()),
+        archive_(std::move(archive)),
+        allowed_(allowed),
+        replacement_(std::move(replacement)) {}
 
   Result<std::unique_ptr<ReadableFile>> OpenForReading(const std::filesystem::path& path) override;
-  Result<std::unique_ptr<WritableFile>> CreateFile(const std::filesystem::path& path,
-                                                   bool exclusive) override;
-  Status Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
-  Status CreateDirectories(const std::filesystem::path& path) override;
-  Status RemoveFile(const std::filesystem::path& path) override;
-  Status RemoveAll(const std::filesystem::path& path) override;
-  Status CopyFile(const std::filesystem::path& from, const std::filesystem::path& to) override;
 
  private:
   std::filesystem::path archive_;

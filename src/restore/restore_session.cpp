@@ -1,0 +1,210 @@
+#include "restore/restore_session.h"
+
+#include <algorithm>
+
+#include "base/unicode_text.h"
+#include "restore/folder_replacement.h"
+
+namespace tidewell {
+namespace {
+
+constexpr char kRolledBack[] = "上次被中断的恢复已撤销，环境已回到那次恢复之前的状态。";
+constexpr char kRolledForward[] = "上次被中断的恢复已完成，其留下的旧文件夹已清理。";
+constexpr char kRollBackPending[] = "（部分更改未能撤销，下次恢复开始时会自动继续撤销）";
+
+bool Exists(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+std::string Text(const std::filesystem::path& path) { return ReplaceInvalidUtf8(path.string()); }
+
+// The folders that creating `folder` would create, parents first.
+std::vector<std::filesystem::path> MissingFolders(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> missing;
+  for (std::filesystem::path current = folder;
+       !current.empty() && !Exists(current) && current != current.parent_path();
+       current = current.parent_path()) {
+    missing.insert(missing.begin(), current);
+  }
+  return missing;
+}
+
+void RemoveEmptyFolders(FileSystem& file_system, const std::vector<std::filesystem::path>& folders) {
+  for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+    std::error_code error;
+    if (std::filesystem::is_empty(*folder, error) && !error) (void)file_system.RemoveAll(*folder);
+  }
+}
+
+}  // namespace
+
+Status CheckNoLeftovers(const std::vector<std::filesystem::path>& targets) {
+  std::vector<std::string> found;
+  for (const auto& target : targets) {
+    const std::string set_aside = Text(SetAsideFolderOf(target));
+    if (Exists(SetAsideFolderOf(target)) &&
+        std::find(found.begin(), found.end(), set_aside) == found.end()) {
+      found.push_back(set_aside);
+    }
+  }
+  if (found.empty()) return Status::Ok();
+  std::string names = found.front();
+  for (std::size_t i = 1; i < found.size(); ++i) names += "、" + found[i];
+  return Error{"发现上次未完成的恢复留下的文件夹 " + names +
+               "，其中可能保存着您原来的数据。为避免覆盖，本次恢复没有做任何更改。"
+               "请检查该文件夹，将其移走或删除后再试。"};
+}
+
+RestoreSession::RestoreSession(FileSystem& file_system, std::filesystem::path local_folder)
+    : file_system_(file_system),
+      local_folder_(std::move(local_folder)),
+      journal_(file_system, local_folder_ / kJournalFileName) {}
+
+Result<std::unique_ptr<RestoreSession>> RestoreSession::Open(
+    FileSystem& file_system, const std::filesystem::path& local_folder) {
+  std::unique_ptr<RestoreSession> session(new RestoreSession(file_system, local_folder));
+  session->created_folders_ = MissingFolders(local_folder);
+  if (!session->created_folders_.empty()) {
+    if (Status created = file_system.CreateDirectories(local_folder); !created.ok()) {
+      return Error{"无法创建恢复记录所在的文件夹: " + created.message()};
+    }
+  }
+  auto lock = file_system.Lock(local_folder / kRestoreLockFileName);
+  if (!lock.ok()) return Error{"无法锁定目标版本: " + lock.message()};
+  if (*lock == nullptr) {
+    return Error{"另一个恢复正在写入这个 SketchUp 版本，请等它结束后再试。本次恢复没有做任何更改。"};
+  }
+  session->lock_ = std::move(*lock);
+  if (Status recovered = session->Recover(); !recovered.ok()) return recovered;
+  return session;
+}
+
+RestoreSession::~RestoreSession() {
+  if (lock_) {
+    // Removed while still held: whoever opened it meanwhile notices and
+    // takes a fresh one.
+    (void)file_system_.RemoveFile(local_folder_ / kRestoreLockFileName);
+    lock_.reset();
+  }
+  RemoveEmptyFolders(file_system_, created_folders_);
+}
+
+Status RestoreSession::Recover() {
+  auto record = journal_.Read();
+  if (!record.ok()) return Error{"无法读取上次恢复的记录: " + record.message()};
+  if (!*record) return Status::Ok();
+  if (!(*record)->committed) {
+    if (Status rolled = RollBack(file_system_, **record); !rolled.ok()) {
+      return Error{"上次被中断的恢复未能撤销，本次恢复没有做任何更改: " + rolled.message()};
+    }
+    (void)journal_.Remove();
+    recovered_ = kRolledBack;
+    return Status::Ok();
+  }
+  leftovers_ = Complete(file_system_, **record);
+  // With folders left over the journal stays until the next one carries them.
+  if (leftovers_.empty()) (void)journal_.Remove();
+  recovered_ = kRolledForward;
+  return Status::Ok();
+}
+
+Status RestoreSession::Fail(const JournalRecord& record, Status failure) {
+  if (RollBack(file_system_, record).ok()) {
+    (void)journal_.Remove();
+    return failure;
+  }
+  return Error{failure.message() + kRollBackPending};
+}
+
+Status RestoreSession::Apply(const RestorePlan& plan) {
+  if (plan.folders.empty() && plan.files.empty()) return Status::Ok();
+  JournalRecord record;
+  record.leftovers = leftovers_;
+  for (const FolderReplacementStep& step : plan.folders) {
+    const std::filesystem::path target = NormalTargetFolder(step.target);
+    record.folders.push_back({target, Exists(target), {}});
+    for (auto& folder : MissingFolders(target.parent_path())) {
+      if (std::find(record.created_folders.begin(), record.created_folders.end(), folder) ==
+          record.created_folders.end()) {
+        record.created_folders.push_back(std::move(folder));
+      }
+    }
+  }
+  for (const FileRewriteStep& step : plan.files) {
+    JournaledFile file{FollowLinks(step.file), step.previous, std::nullopt};
+    std::error_code error;
+    const auto status = std::filesystem::status(file.path, error);
+    if (!error && step.previous) file.permissions = status.permissions();
+    record.files.push_back(std::move(file));
+  }
+  if (Status written = journal_.Write(record); !written.ok()) {
+    return Error{"写入恢复记录失败，本次恢复没有做任何更改: " + written.message()};
+  }
+
+  for (std::size_t i = 0; i < plan.folders.size(); ++i) {
+    const FolderReplacementStep& step = plan.folders[i];
+    JournaledFolder& folder = record.folders[i];
+    const std::filesystem::path set_aside = SetAsideFolderOf(folder.target);
+    if (folder.existed) {
+      if (Status moved = file_system_.Rename(folder.target, set_aside); !moved.ok()) {
+        return Fail(record, Error{step.set_aside_failure + moved.message()});
+      }
+    }
+    if (Status filled = step.fill(folder.target); !filled.ok()) return Fail(record, filled);
+    if (step.kept_extension.empty() || !folder.existed) continue;
+    folder.kept = FindKeptItems(set_aside, folder.target, step.kept_extension);
+    if (folder.kept.empty()) continue;
+    // Recorded before they move, so a roll-back knows to move them back.
+    if (Status written = journal_.Write(record); !written.ok()) {
+      return Fail(record, Error{"写入恢复记录失败: " + written.message()});
+    }
+    if (Status moved = MoveKeptItems(file_system_, set_aside, folder.target, folder.kept);
+        !moved.ok()) {
+      return Fail(record, Error{"保留 " + Text(folder.target.filename()) +
+                                " 中原有的其他文件失败: " + moved.message()});
+    }
+  }
+
+  for (std::size_t i = 0; i < plan.files.size(); ++i) {
+    if (Status replaced = file_system_.ReplaceFile(record.files[i].path, plan.files[i].content);
+        !replaced.ok()) {
+      return Fail(record, Error{plan.files[i].failure + replaced.message()});
+    }
+  }
+  // The refilled folders must be on the disk before their old content goes.
+  for (const JournaledFolder& folder : record.folders) {
+    if (Status synced = file_system_.SyncFileSystemOf(folder.target); !synced.ok()) {
+      return Fail(record, Error{"写入磁盘失败: " + synced.message()});
+    }
+  }
+
+  record.committed = true;
+  if (Status written = journal_.Write(record); !written.ok()) {
+    return Fail(record, Error{"写入恢复记录失败: " + written.message()});
+  }
+  leftovers_ = Complete(file_system_, record);
+  if (leftovers_.empty()) (void)journal_.Remove();
+  return Status::Ok();
+}
+
+std::string RecoverInterruptedRestores(FileSystem& file_system,
+                                       const SketchUpLocations& locations) {
+  std::string sentences;
+  const auto& base = locations.local_base();
+  if (!base) return sentences;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(*base / "SketchUp", error)) {
+    const std::filesystem::path local_folder = entry.path() / "SketchUp";
+    if (!Exists(local_folder / kJournalFileName)) continue;
+    const std::string version = Text(entry.path().filename());
+    auto session = RestoreSession::Open(file_system, local_folder);
+    const std::string sentence = session.ok() ? (*session)->recovered() : session.message();
+    if (sentence.empty()) continue;
+    if (!sentences.empty()) sentences += " ";
+    sentences += version + ": " + sentence;
+  }
+  return sentences;
+}
+
+}  // namespace tidewell

@@ -1,0 +1,79 @@
+// One restore into one SketchUp version at a time, carried out through a
+// durable journal.
+//
+// A restore is first planned without changing anything (which folders are
+// replaced and how they are refilled, which preference files get which new
+// bytes), then applied:
+//
+//   journal written and synced (nothing changed yet)
+//   each folder: moved aside, refilled, kept items recorded then moved back
+//   each preference file: replaced (temp beside, sync, rename)
+//   file systems synced                ── commit point: journal "committed"
+//   set-aside folders deleted, journal removed
+//
+// Any failure before the commit point rolls everything back, with the same
+// code that recovers a restore killed half-way; after it, a clean-up that
+// fails is left in the journal and retried by the next restore. Opening a
+// session takes the version's lock (a second restore, from any process,
+// fails at once) and then finishes an interrupted restore of that version.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "environment/sketchup_locations.h"
+#include "platform/file_system.h"
+#include "restore/restore_journal.h"
+#include "restore/restore_plan.h"
+
+namespace tidewell {
+
+inline constexpr char kRestoreLockFileName[] = "qvl_restore.lock";
+
+class RestoreSession {
+ public:
+  // `local_folder` is the version's local data folder, where the journal and
+  // the lock live (created when missing, removed again when left empty).
+  static Result<std::unique_ptr<RestoreSession>> Open(FileSystem& file_system,
+                                                      const std::filesystem::path& local_folder);
+  ~RestoreSession();
+  RestoreSession(const RestoreSession&) = delete;
+  RestoreSession& operator=(const RestoreSession&) = delete;
+
+  // One sentence saying what an interrupted earlier restore was finished
+  // with, or empty.
+  const std::string& recovered() const { return recovered_; }
+
+  // All or nothing: on failure everything is put back and the message says
+  // what failed (and, in the rare case, that the roll-back must be finished
+  // by the next restore).
+  Status Apply(const RestorePlan& plan);
+
+ private:
+  RestoreSession(FileSystem& file_system, std::filesystem::path local_folder);
+  Status Recover();
+  Status Fail(const JournalRecord& record, Status failure);
+
+  FileSystem& file_system_;
+  std::filesystem::path local_folder_;
+  RestoreJournal journal_;
+  std::vector<std::filesystem::path> created_folders_;
+  std::unique_ptr<FileLock> lock_;
+  std::vector<std::filesystem::path> leftovers_;
+  std::string recovered_;
+};
+
+// Stops with a message naming every one of them when set-aside folders that
+// no journal explains exist for `targets`: they hold the user's old data.
+Status CheckNoLeftovers(const std::vector<std::filesystem::path>& targets);
+
+// For the window at start: finishes the interrupted restores of every
+// version (skipping one that is restoring right now) and answers what was
+// recovered, one sentence per version, or empty text.
+std::string RecoverInterruptedRestores(FileSystem& file_system, const SketchUpLocations& locations);
+
+}  // namespace tidewell

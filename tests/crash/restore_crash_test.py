@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""Fails and kills a real restore at every file-changing system call.
+
+For each system call below, the sample restore is run once per call it makes,
+with strace making exactly that call fail (EIO) or killing the program there
+(SIGKILL). After a failure the environment must be byte-identical to before
+(or, when the failure hit only the clean-up after the commit, the restore
+answered success); after a kill, the next restore must recover and then give
+exactly what a restore of the untouched environment gives.
+
+    restore_crash_test.py path/to/tidewell-cli
+"""
+import json
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+SYSCALLS = ["openat", "write", "fsync", "syncfs", "fchmod", "chmod", "rename", "renameat2",
+            "mkdir", "unlink", "unlinkat", "rmdir", "flock", "close"]
+VERSION = "2024"
+
+
+def roaming(root):
+    return os.path.join(root, "Roaming", "SketchUp", "SketchUp " + VERSION, "SketchUp")
+
+
+def local(root):
+    return os.path.join(root, "Local", "SketchUp", "SketchUp " + VERSION, "SketchUp")
+
+
+def write(path, content, mode=None):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(content)
+    if mode is not None:
+        os.chmod(path, mode)
+
+
+def make_environment(root):
+    r, l = roaming(root), local(root)
+    write(os.path.join(r, "Plugins", "old.rb"), "old")
+    write(os.path.join(r, "Plugins", "old", "x.rb"), "old x")
+    write(os.path.join(r, "Templates", "Old.skp"), "old template")
+    write(os.path.join(r, "Templates", "notes.txt"), "the user's own")
+    write(os.path.join(r, "Styles", "old.style"), "old style")
+    write(os.path.join(r, "SharedPreferences.json"),
+          '\ufeff{"Windows Only":{"Settings":{"Num_Shortcuts":0}},"timestamp":1,}')
+    write(os.path.join(l, "PrivatePreferences.json"),
+          '{"This Computer Only":{"Extensions":{"old":1},"Lang":{"Language":"en"}}}', 0o600)
+
+
+def make_archive(path):
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("manifest.json", json.dumps(
+            {"payload": {"has_plugins": True, "has_env": True, "default_template": "Plan.skp"}}))
+        z.writestr("qvl_private_prefs.json", json.dumps(
+            {"This Computer Only": {"Extensions": {"new": 1}, "Lang": {"Language": "zh-CN"}}}))
+        z.writestr("qvl_shared_prefs.json", json.dumps(
+            {"Windows Only": {"Settings": {"Num_Shortcuts": 1}}}))
+        z.writestr("Plugins/a.rb", "a")
+        z.writestr("Plugins/a/b.rb", "b")
+        z.writestr("Templates/Plan.skp", "plan")
+        z.writestr("Styles/s.style", "style")
+
+
+def snapshot(root):
+    """Every folder, file (bytes and mode) and link below root."""
+    tree = {}
+    for folder, folders, files in os.walk(root):
+        for name in folders + files:
+            path = os.path.join(folder, name)
+            info = os.lstat(path)
+            key = os.path.relpath(path, root)
+            if stat.S_ISLNK(info.st_mode):
+                tree[key] = "-> " + os.readlink(path)
+            elif stat.S_ISDIR(info.st_mode):
+                tree[key] = "folder"
+            else:
+                with open(path, "rb") as f:
+                    tree[key] = (oct(info.st_mode & 0o7777), f.read())
+    return tree
+
+
+class Sandbox:
+    def __init__(self, base, archive, cli):
+        self.root = os.path.join(base, "env")
+        self.runtime = os.path.join(base, "runtime")
+        self.archive = archive
+        self.cli = cli
+
+    def reset(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+        make_environment(self.root)
+
+    def restore(self, strace=(), log="/dev/null"):
+        os.makedirs(self.runtime, mode=0o700, exist_ok=True)
+        env = dict(os.environ, APPDATA=os.path.join(self.root, "Roaming"),
+                   LOCALAPPDATA=os.path.join(self.root, "Local"), XDG_RUNTIME_DIR=self.runtime)
+        args = json.dumps({"filePath": self.archive, "suVersion": VERSION, "restorePlugins": True,
+                           "restoreShortcuts": True, "restoreEnv": True})
+        command = [self.cli, "invoke", "execute_restore", args]
+        if strace:
+            command = ["strace", "-f", "-qq", "-o", log, *strace, "--", *command]
+        done = subprocess.run(command, env=env, capture_output=True, text=True, timeout=60)
+        return done.returncode, done.stdout.strip()
+
+    def count_calls(self, syscall):
+        log = os.path.join(self.runtime, "calls.log")
+        self.reset()
+        self.restore(("-e", "trace=" + syscall), log)
+        with open(log) as f:
+            return sum(1 for line in f if line.split(" ", 1)[-1].lstrip().startswith(syscall + "("))
+
+
+def main():
+    cli = os.path.abspath(sys.argv[1])
+    failures = []
+    with tempfile.TemporaryDirectory() as base:
+        archive = os.path.join(base, "backup.qvl")
+        make_archive(archive)
+        box = Sandbox(base, archive, cli)
+        box.reset()
+        original = snapshot(box.root)
+        code, answer = box.restore()
+        if code != 0:
+            sys.exit("the sample restore fails: " + answer)
+        expected = snapshot(box.root)
+
+        runs = 0
+        for syscall in SYSCALLS:
+            calls = box.count_calls(syscall)
+            for when in range(1, calls + 1):
+                for fault in ("error=EIO", "signal=KILL"):
+                    case = f"{syscall} call {when} {fault}"
+                    box.reset()
+                    code, answer = box.restore(("-e", f"inject={syscall}:{fault}:when={when}"))
+                    runs += 1
+                    if fault == "error=EIO" and code != 0 and snapshot(box.root) != original:
+                        failures.append(f"{case}: failed ({answer}) but changed the environment")
+                        continue
+                    code, answer = box.restore()
+                    if code != 0 or snapshot(box.root) != expected:
+                        failures.append(f"{case}: the next restore answered {answer} "
+                                        "and did not give the untouched result")
+        print(f"{runs} interrupted restores checked")
+    for failure in failures:
+        print("FAIL", failure)
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
