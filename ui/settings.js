@@ -32,6 +32,7 @@ export function setupSettings() {
 
   byId('btn-bind-env').addEventListener('click', toggleAssociation);
   onModalOpen('settings-modal', refreshAssociation);
+  onModalOpen('about-modal', showWinePrefix);
 
   byId('about-website').textContent = vendorSiteHost;
   byId('update-badge').addEventListener('click', openUpdateModal);
@@ -48,6 +49,20 @@ export function setupSettings() {
 /** Shows the program's version in the about dialog. */
 export function showAppVersion() {
   byId('about-version').textContent = `版本 ${app.APP_VERSION}`;
+}
+
+/** Names the Wine prefix the program works on in the about dialog, or hides the line. */
+async function showWinePrefix() {
+  const line = byId('about-wine-prefix');
+  let prefix = null;
+  try {
+    prefix = await invoke('get_wine_prefix');
+  } catch (error) {
+    console.error('无法读取 Wine 环境:', error);
+  }
+  line.textContent = prefix ? `Wine 环境：${prefix}` : '';
+  line.title = prefix ?? '';
+  line.classList.toggle('hidden', !prefix);
 }
 
 /** Makes the about dialog's link open the vendor site in the default browser. */

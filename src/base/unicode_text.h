@@ -20,6 +20,9 @@ bool IsValidUtf8(std::string_view text);
 // Every invalid UTF-8 sequence replaced by U+FFFD.
 std::string ReplaceInvalidUtf8(std::string_view text);
 
+// UTF-16 code units as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view units);
+
 // Full Unicode lower-casing of valid UTF-8 text (a character may become
 // several, as U+0130 does). Invalid sequences are copied unchanged.
 std::string ToUnicodeLower(std::string_view text);

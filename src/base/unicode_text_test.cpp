@@ -40,5 +40,11 @@ TEST(UnicodeText, DecodesGbkAsChineseWindowsWritesIt) {
   }
 }
 
+TEST(UnicodeText, ConvertsUtf16PairingSurrogates) {
+  EXPECT_EQ(Utf16ToUtf8(u"C:\\模板 \U0001F600"), "C:\\模板 \U0001F600");
+  // Unpaired halves, in either order, cannot be encoded.
+  EXPECT_EQ(Utf16ToUtf8(std::u16string{u'a', 0xD83D, u'b', 0xDE00}), "a\uFFFDb\uFFFD");
+}
+
 }  // namespace
 }  // namespace tidewell

@@ -7,6 +7,7 @@
 #include "environment/folder_walk.h"
 #include "platform/environment_variables.h"
 #include "platform/file_system.h"
+#include "platform/process_table.h"
 
 namespace tidewell {
 namespace {
@@ -53,12 +54,13 @@ bool IsRegularFile(const std::filesystem::path& path) {
 
 // A custom location replaces the default only when it is a string naming
 // something that exists.
-void UseCustomLocation(const Json& locations, const char* member, std::filesystem::path& folder) {
-  const auto found = locations.find(member);
-  if (found == locations.end() || !found->is_string()) return;
-  const std::filesystem::path custom(found->get<std::string>());
+void UseCustomLocation(const SketchUpLocations& locations, const Json& custom_locations,
+                       const char* member, std::filesystem::path& folder) {
+  const auto found = custom_locations.find(member);
+  if (found == custom_locations.end() || !found->is_string()) return;
+  const auto custom = locations.PathFromPreferences(found->get_ref<const std::string&>());
   std::error_code error;
-  if (std::filesystem::exists(custom, error)) folder = custom;
+  if (custom && std::filesystem::exists(*custom, error)) folder = *custom;
 }
 
 }  // namespace
@@ -67,8 +69,18 @@ SketchUpLocations::SketchUpLocations(std::optional<std::filesystem::path> roamin
                                      std::optional<std::filesystem::path> local_base)
     : roaming_base_(std::move(roaming_base)), local_base_(std::move(local_base)) {}
 
+SketchUpLocations::SketchUpLocations(WinePrefix prefix)
+    : roaming_base_(prefix.roaming_app_data()),
+      local_base_(prefix.local_app_data()),
+      wine_prefix_(std::move(prefix)) {}
+
 SketchUpLocations SketchUpLocations::FromEnvironment() {
-  return SketchUpLocations(BaseFromVariable("APPDATA"), BaseFromVariable("LOCALAPPDATA"));
+  SketchUpLocations given(BaseFromVariable("APPDATA"), BaseFromVariable("LOCALAPPDATA"));
+  if (given.roaming_base_ || given.local_base_) return given;
+  if (auto prefix = FindWinePrefix(WinePrefixSearch::FromEnvironment())) {
+    return SketchUpLocations(std::move(*prefix));
+  }
+  return given;
 }
 
 std::optional<std::filesystem::path> SketchUpLocations::RoamingDataFolder(
@@ -79,6 +91,26 @@ std::optional<std::filesystem::path> SketchUpLocations::RoamingDataFolder(
 std::optional<std::filesystem::path> SketchUpLocations::LocalDataFolder(
     std::string_view version) const {
   return DataFolder(local_base_, version);
+}
+
+std::optional<std::filesystem::path> SketchUpLocations::PathFromPreferences(
+    std::string_view written) const {
+  if (wine_prefix_) return wine_prefix_->ToLinuxPath(written);
+  return std::filesystem::path(written);
+}
+
+std::string SketchUpLocations::PathForPreferences(const std::filesystem::path& path) const {
+  if (wine_prefix_) {
+    if (auto windows = wine_prefix_->ToWindowsPath(path)) return ReplaceInvalidUtf8(*windows);
+  }
+  return ReplaceInvalidUtf8(path.string());
+}
+
+bool SketchUpLocations::RunsProcess(int pid) const {
+  if (!wine_prefix_) return true;
+  const auto environment = ReadProcessEnvironment(pid);
+  const auto home = GetEnvironmentVariable("HOME");
+  return environment && wine_prefix_->RunsProcessWith(*environment, home.value_or("/"));
 }
 
 EnvironmentItemFolders FindEnvironmentItemFolders(const SketchUpLocations& locations,
@@ -95,8 +127,8 @@ EnvironmentItemFolders FindEnvironmentItemFolders(const SketchUpLocations& locat
   const Json* custom = FindJsonPointer(*preferences, "/This Computer Only/File Locations");
   if (custom == nullptr || !custom->is_object()) return folders;
 
-  UseCustomLocation(*custom, "Styles", folders.styles);
-  UseCustomLocation(*custom, "Templates", folders.templates);
+  UseCustomLocation(locations, *custom, "Styles", folders.styles);
+  UseCustomLocation(locations, *custom, "Templates", folders.templates);
   return folders;
 }
 

@@ -3,7 +3,6 @@
 #include "base/unicode_text.h"
 
 namespace tidewell {
-namespace {
 
 bool IsSketchUpProcess(const RunningProcess& process) {
   for (const std::string& name : process.image_names) {
@@ -12,20 +11,18 @@ bool IsSketchUpProcess(const RunningProcess& process) {
   return false;
 }
 
-}  // namespace
-
-bool IsSketchUpAmong(const std::vector<RunningProcess>& processes) {
-  for (const RunningProcess& process : processes) {
-    if (IsSketchUpProcess(process)) return true;
+bool IsSketchUpRunning(const SketchUpLocations& locations) {
+  for (const RunningProcess& process : ListOwnProcesses()) {
+    if (IsSketchUpProcess(process) && locations.RunsProcess(process.pid)) return true;
   }
   return false;
 }
 
-bool IsSketchUpRunning() { return IsSketchUpAmong(ListOwnProcesses()); }
-
-void EndSketchUp() {
+void EndSketchUp(const SketchUpLocations& locations) {
   for (const RunningProcess& process : ListOwnProcesses()) {
-    if (IsSketchUpProcess(process)) (void)KillProcess(process.pid);
+    if (IsSketchUpProcess(process) && locations.RunsProcess(process.pid)) {
+      (void)KillProcess(process.pid);
+    }
   }
 }
 

@@ -5,18 +5,22 @@
 #include <vector>
 
 #include "base/result.h"
+#include "environment/sketchup_locations.h"
 #include "platform/process_table.h"
 
 namespace tidewell {
 
-// True when any process's image name is "sketchup.exe", compared without
-// regard to case ("mysketchup.exe" does not count).
-bool IsSketchUpAmong(const std::vector<RunningProcess>& processes);
+// True when one of the process's image names is "sketchup.exe", compared
+// without regard to case ("mysketchup.exe" does not count).
+bool IsSketchUpProcess(const RunningProcess& process);
 
-bool IsSketchUpRunning();
+// Whether a SketchUp of this environment runs (under Wine: one of its prefix;
+// a SketchUp in another prefix works on other files).
+bool IsSketchUpRunning(const SketchUpLocations& locations);
 
-// Kills every SketchUp process of the user. What happened is not reported:
-// the caller asks IsSketchUpRunning again to see whether it worked.
-void EndSketchUp();
+// Kills every SketchUp process of the user in this environment. What happened
+// is not reported: the caller asks IsSketchUpRunning again to see whether it
+// worked.
+void EndSketchUp(const SketchUpLocations& locations);
 
 }  // namespace tidewell

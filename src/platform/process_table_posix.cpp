@@ -70,6 +70,20 @@ std::vector<RunningProcess> ListOwnProcesses() {
   return processes;
 }
 
+std::optional<std::map<std::string, std::string>> ReadProcessEnvironment(int pid) {
+  std::ifstream stream("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  if (!stream) return std::nullopt;
+  // NUL-separated NAME=value entries.
+  std::map<std::string, std::string> environment;
+  for (std::string entry; std::getline(stream, entry, '\0');) {
+    const auto equals = entry.find('=');
+    if (equals == std::string::npos || equals == 0) continue;
+    environment.emplace(entry.substr(0, equals), entry.substr(equals + 1));
+  }
+  if (stream.bad()) return std::nullopt;
+  return environment;
+}
+
 Status KillProcess(int pid) {
   if (::kill(pid, SIGKILL) != 0) return Error{SystemErrorText(errno)};
   return Status::Ok();

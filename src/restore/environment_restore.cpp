@@ -202,8 +202,8 @@ Result<std::string> ExecuteRestore(const RestoreRequest& request,
     replace(item_folders.styles, "Styles", "style");
     MergeSharedApplicationPreferences(*shared_document, contents.shared_subset_text);
     if (contents.default_template) {
-      MergeDefaultTemplate(*private_document, *contents.default_template, item_folders.templates,
-                           request.version);
+      MergeDefaultTemplate(*private_document, *contents.default_template,
+                           locations.PathForPreferences(item_folders.templates), request.version);
     }
   }
   if (auto rewrite = PreferenceRewrite(*private_document, "写入 PrivatePreferences 失败: ")) {

@@ -1,5 +1,7 @@
 // Commands about the SketchUp environment on this machine: installed versions,
-// statistics, the running SketchUp, and revealing a file.
+// statistics, the Wine prefix worked on, the running SketchUp, and revealing a
+// file.
+#include "base/unicode_text.h"
 #include "environment/environment_statistics.h"
 #include "environment/sketchup_locations.h"
 #include "environment/sketchup_process.h"
@@ -24,12 +26,19 @@ Result<Json> CalculateEnvSize(const CommandArguments& arguments, CommandContext&
   return statistics->ToJson();
 }
 
+// The Wine prefix the commands work on, or null outside Wine.
+Result<Json> GetWinePrefix(const CommandArguments&, CommandContext&) {
+  const SketchUpLocations locations = SketchUpLocations::FromEnvironment();
+  if (locations.wine_prefix() == nullptr) return Json(nullptr);
+  return Json(ReplaceInvalidUtf8(locations.wine_prefix()->root().string()));
+}
+
 Result<Json> CheckSuRunning(const CommandArguments&, CommandContext&) {
-  return Json(IsSketchUpRunning());
+  return Json(IsSketchUpRunning(SketchUpLocations::FromEnvironment()));
 }
 
 Result<Json> KillSuProcess(const CommandArguments&, CommandContext&) {
-  EndSketchUp();
+  EndSketchUp(SketchUpLocations::FromEnvironment());
   return Json(nullptr);
 }
 
@@ -52,6 +61,7 @@ std::vector<Command> EnvironmentCommands() {
        CommandThread::kWindow,
        CalculateEnvSize},
       {"show_in_folder", {{"path", ArgumentType::kPath}}, CommandThread::kWindow, ShowInFolder},
+      {"get_wine_prefix", {}, CommandThread::kWindow, GetWinePrefix},
       {"check_su_running", {}, CommandThread::kWindow, CheckSuRunning},
       {"kill_su_process", {}, CommandThread::kWindow, KillSuProcess},
   };

@@ -194,6 +194,26 @@ describe('about and vendor link', { timeout: 600_000 }, () => {
     assert.equal(ui.page.url(), before);
   });
 
+  test('the about dialog names the Wine prefix worked on, and drops the line outside Wine', async (t) => {
+    const line = (ui) => ui.page.evaluate(() => {
+      const element = document.getElementById('about-wine-prefix');
+      return element.classList.contains('hidden') ? null : element.textContent;
+    });
+    for (const [name, later] of [['no prefix any more', { result: null }], ['a failure', { error: 'boom' }]]) {
+      await t.test(name, async (t) => {
+        const ui = await openUi(t, { script: { get_wine_prefix: [{ result: '/home/u/.wine <b>' }, later] } });
+        await ui.waitForCall('detect_su_versions');
+        await ui.page.evaluate(() => openModal('about-modal'));
+        await ui.page.waitForFunction(() => document.getElementById('about-wine-prefix').textContent !== '');
+        assert.equal(await line(ui), 'Wine 环境：/home/u/.wine <b>');
+
+        await ui.page.evaluate(() => { closeModal('about-modal'); openModal('about-modal'); });
+        await ui.page.waitForFunction(() => document.getElementById('about-wine-prefix').textContent === '');
+        assert.equal(await line(ui), null);
+      });
+    }
+  });
+
   test('a failure to open the site is only logged', async (t) => {
     const ui = await openUi(t, { script: { 'opener.openUrl': { error: 'no browser' } } });
     await ui.waitForCall('detect_su_versions');
