@@ -129,11 +129,11 @@ TEST(FreedesktopFileTypes, ReportsTheStepThatFailedAndKeepsTheUsersList) {
   } cases[] = {
       {"package", FileOperation::kCreateDirectories, "mime/packages",
        "注册 ProgID 失败: Input/output error (os error 5)"},
-      {"desktop entry", FileOperation::kWrite, "Quorvel.BackupFile.desktop",
+      {"desktop entry", FileOperation::kWrite, "applications/.qvl-",
        "注册打开指令失败: Input/output error (os error 5)"},
       {"reading the list", FileOperation::kRead, "mimeapps.list",
        "注册后缀失败: Input/output error (os error 5)"},
-      {"writing the list", FileOperation::kWrite, "mimeapps.list",
+      {"writing the list", FileOperation::kWrite, "config/.qvl-",
        "注册后缀失败: Input/output error (os error 5)"},
       {"replacing the list", FileOperation::kRename, "mimeapps.list",
        "注册后缀失败: Input/output error (os error 5)"},
