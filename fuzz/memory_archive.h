@@ -36,6 +36,8 @@ class MemoryArchive final : public ForwardingFileSystem {
     Result<std::size_t> ReadAt(std::uint64_t offset, void* buffer, std::size_t size) override {
       if (offset >= bytes_.size()) return std::size_t{0};
       const std::size_t count = std::min<std::size_t>(size, bytes_.size() - offset);
+      // An empty read may come with no buffer at all, as pread allows.
+      if (count == 0) return std::size_t{0};
       std::memcpy(buffer, bytes_.data() + offset, count);
       return count;
     }
