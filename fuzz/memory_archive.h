@@ -1,6 +1,7 @@
-// A read-only FileSystem holding one file in memory, so the ZIP reader meets
-// the fuzzer's bytes through the same interface as a file on disk, without a
-// disk write per input. Everything that would change the file system fails.
+// A FileSystem that serves one file from memory, so the ZIP reader meets the
+// fuzzer's bytes through the same interface as a file on disk, without a disk
+// write per input. Every other operation goes to the real file system; the
+// readers under test only read.
 #pragma once
 
 #include <algorithm>
@@ -13,28 +14,14 @@
 
 namespace tidewell::fuzz {
 
-class MemoryArchive final : public FileSystem {
+class MemoryArchive final : public ForwardingFileSystem {
  public:
   MemoryArchive(std::filesystem::path path, std::string_view bytes)
-      : path_(std::move(path)), bytes_(bytes) {}
+      : ForwardingFileSystem(RealFileSystem()), path_(std::move(path)), bytes_(bytes) {}
 
   Result<std::unique_ptr<ReadableFile>> OpenForReading(const std::filesystem::path& path) override {
     if (path != path_) return Error{SystemErrorText(ENOENT)};
     return std::unique_ptr<ReadableFile>(new File(bytes_));
-  }
-  Result<std::unique_ptr<WritableFile>> CreateFile(const std::filesystem::path&, bool) override {
-    return Error{SystemErrorText(EROFS)};
-  }
-  Status Rename(const std::filesystem::path&, const std::filesystem::path&) override {
-    return Error{SystemErrorText(EROFS)};
-  }
-  Status CreateDirectories(const std::filesystem::path&) override {
-    return Error{SystemErrorText(EROFS)};
-  }
-  Status RemoveFile(const std::filesystem::path&) override { return Error{SystemErrorText(EROFS)}; }
-  Status RemoveAll(const std::filesystem::path&) override { return Error{SystemErrorText(EROFS)}; }
-  Status CopyFile(const std::filesystem::path&, const std::filesystem::path&) override {
-    return Error{SystemErrorText(EROFS)};
   }
 
  private:
@@ -49,6 +36,8 @@ class MemoryArchive final : public FileSystem {
     Result<std::size_t> ReadAt(std::uint64_t offset, void* buffer, std::size_t size) override {
       if (offset >= bytes_.size()) return std::size_t{0};
       const std::size_t count = std::min<std::size_t>(size, bytes_.size() - offset);
+      // An empty read may come with no buffer at all, as pread allows.
+      if (count == 0) return std::size_t{0};
       std::memcpy(buffer, bytes_.data() + offset, count);
       return count;
     }

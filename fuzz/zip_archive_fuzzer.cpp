@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "entry_path_properties.h"
-#include "base/unicode_text.h"
 #include "memory_archive.h"
 #include "restore/archive_inspection.h"
 #include "restore/zip_reader.h"
@@ -26,12 +25,6 @@ void ReadEntries(tidewell::ZipArchive& archive) {
   for (std::uint64_t index = 0; index < count; ++index) {
     const std::string name = archive.StoredName(index);
     tidewell::fuzz::CheckEntryPathRule(name);
-    // Lookup by name is how the documents are found. libzip cannot match a
-    // NUL, and its name index holds names that are not UTF-8 already
-    // decoded, so only UTF-8 names are sure to be found by their bytes.
-    if (name.find('\0') == std::string::npos && tidewell::IsValidUtf8(name)) {
-      FUZZ_CHECK(archive.FindEntry(name).has_value());
-    }
     auto reader = archive.OpenEntry(index);
     if (!reader.ok()) continue;
     while (budget > 0) {

@@ -17,6 +17,9 @@ const kUnbindLabel = '取消设置 .qvl 默认打开程序';
 
 // True while check_update runs, so a click on the about button doesn't start a second check.
 let updateCheckRunning = false;
+// What this system can install of the found update ({ url, sha256? }), as check_update names
+// it; null when the published files are all for other systems, so the vendor site is offered.
+let updateDownload = null;
 
 /**
  * Applies the stored look and compression default, writing the defaults on first start, and
@@ -29,6 +32,7 @@ export function setupSettings() {
 
   byId('btn-bind-env').addEventListener('click', toggleAssociation);
   onModalOpen('settings-modal', refreshAssociation);
+  onModalOpen('about-modal', showWinePrefix);
 
   byId('about-website').textContent = vendorSiteHost;
   byId('update-badge').addEventListener('click', openUpdateModal);
@@ -45,6 +49,20 @@ export function setupSettings() {
 /** Shows the program's version in the about dialog. */
 export function showAppVersion() {
   byId('about-version').textContent = `版本 ${app.APP_VERSION}`;
+}
+
+/** Names the Wine prefix the program works on in the about dialog, or hides the line. */
+async function showWinePrefix() {
+  const line = byId('about-wine-prefix');
+  let prefix = null;
+  try {
+    prefix = await invoke('get_wine_prefix');
+  } catch (error) {
+    console.error('无法读取 Wine 环境:', error);
+  }
+  line.textContent = prefix ? `Wine 环境：${prefix}` : '';
+  line.title = prefix ?? '';
+  line.classList.toggle('hidden', !prefix);
 }
 
 /** Makes the about dialog's link open the vendor site in the default browser. */
@@ -170,6 +188,8 @@ export async function checkApplicationUpdate() {
   const status = answer?.status;
   if (status === 'has_update') {
     app.ONLINE_UPDATE_DATA = answer.data ?? {};
+    updateDownload = answer.download ?? null;
+    byId('start-update-btn').textContent = updateDownload ? '立即更新' : '前往官网下载';
     badge.classList.remove('hidden');
     button.classList.add('has-update');
     button.textContent = `➔ ${app.ONLINE_UPDATE_DATA.version ?? ''}`;
@@ -206,11 +226,16 @@ function showReleaseNotes(element, notes) {
 async function installUpdate() {
   const update = app.ONLINE_UPDATE_DATA;
   if (!update) return;
+  if (!updateDownload) {
+    openUrl(vendorSiteUrl).catch((error) => console.error('无法打开链接:', error));
+    return;
+  }
   const button = byId('start-update-btn');
   button.textContent = '正在下载更新包...';
   button.disabled = true;
+  const { url, sha256 } = updateDownload;
   try {
-    await invoke('execute_update', { downloadUrl: update.win_url, onlineVersion: update.version });
+    await invoke('execute_update', { downloadUrl: url, onlineVersion: update.version, ...(sha256 ? { sha256 } : {}) });
   } catch (error) {
     button.textContent = '立即更新并重启';
     button.disabled = false;

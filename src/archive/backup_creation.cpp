@@ -2,39 +2,20 @@
 
 #include <array>
 #include <optional>
-#include <system_error>
 
 #include "archive/backup_manifest.h"
+#include "archive/backup_output.h"
 #include "archive/folder_collector.h"
 #include "archive/preference_subsets.h"
 #include "archive/zip_writer.h"
 #include "base/json.h"
 #include "base/path_text.h"
 #include "platform/local_time.h"
-#include "platform/system_error.h"
 
 namespace tidewell {
 namespace {
 
 constexpr char kFinishFailed[] = "写入压缩包失败: ";
-
-Error SystemError(std::errc code) { return Error{SystemErrorText(std::make_error_code(code))}; }
-
-// The file the archive replaces: a link is followed, so the file it points at
-// is replaced rather than the link.
-Result<std::filesystem::path> ResolveOutputPath(const std::string& output_path) {
-  std::filesystem::path target = PathFromUtf8(output_path);
-  if (target.empty()) return SystemError(std::errc::no_such_file_or_directory);
-  std::error_code error;
-  if (std::filesystem::is_symlink(target, error)) {
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
-    if (!error) target = resolved;
-  }
-  if (!target.has_filename() || std::filesystem::is_directory(target, error)) {
-    return SystemError(std::errc::is_a_directory);
-  }
-  return target;
-}
 
 Status WriteArchive(const BackupRequest& request, const SketchUpLocations& locations,
                     FileSystem& file_system, std::chrono::system_clock::time_point now,
@@ -113,8 +94,11 @@ Status CreateBackup(const BackupRequest& request, const SketchUpLocations& locat
   if (!target.ok()) return target.status();
   // Written beside the output and renamed over it only when complete, so a
   // failed backup never destroys an archive that was there.
+  RemoveStaleTemporaries(file_system, target->parent_path());
   auto replacement = FileReplacement::Begin(file_system, *target);
   if (!replacement.ok()) return replacement.status();
+  // Marks the temporary file as in use for the clean-up of other backups.
+  const auto in_use = file_system.Lock((*replacement)->temporary());
 
   const std::array<std::filesystem::path, 2> excluded = {(*replacement)->target(),
                                                          (*replacement)->temporary()};

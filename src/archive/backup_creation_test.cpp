@@ -1,11 +1,14 @@
 #include "archive/backup_creation.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
 #include <set>
 
+#include "archive/folder_collector.h"
+#include "base/unicode_text.h"
 #include "support/faulty_file_system.h"
 #include "support/sketchup_fixture.h"
 #include "support/zip_inspection.h"
@@ -17,6 +20,7 @@ using std::chrono::sys_days;
 using namespace std::chrono_literals;
 using testing::FaultyFileSystem;
 using testing::FileOperation;
+using testing::FolderNames;
 using testing::InspectZip;
 using testing::MakeTree;
 using testing::ReadFileBytes;
@@ -100,15 +104,6 @@ BackupRequest SampleRequest(const std::filesystem::path& output, bool compress,
   request.shortcuts_count = 1;
   request.env_count = 4;
   return request;
-}
-
-std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // True when the entries below every folder come together, as a depth-first
@@ -362,6 +357,93 @@ TEST(CreateBackup, AFailureLeavesTheEarlierArchiveAndNoTemporaryFile) {
       EXPECT_EQ(FolderNames(out.path()), std::vector<std::string>{"b.qvl"});
     }
   }
+}
+
+// FIFOs where SketchUp's files or plugins belong would make reading wait
+// for ever: they are passed over as unreadable.
+TEST(CreateBackup, FifosNeverHoldTheBackupUp) {
+  SketchUpFixture fixture;
+  fixture.AddVersion("2024");
+  fixture.AddRoamingFiles("2024", {{"Plugins/tool.rb", "t"}});
+  for (const auto& fifo : {fixture.Roaming("2024") / "SharedPreferences.json",
+                           fixture.Local("2024") / "PrivatePreferences.json",
+                           fixture.Roaming("2024") / "Plugins/pipe.rb"}) {
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  }
+  ScopedTempDir out;
+  Status created = CreateBackup(SampleRequest(out / "b.qvl", false), fixture.locations(),
+                                RealFileSystem(), kNow);
+  ASSERT_TRUE(created.ok()) << created.message();
+  EXPECT_EQ(InspectZip(out / "b.qvl").Names(),
+            (std::vector<std::string>{"manifest.json", "Plugins/tool.rb"}));
+}
+
+// A name with "\\" would become folders (or "..") when restored, and one that
+// is not UTF-8 could only be stored altered, perhaps as another file's name:
+// the backup stops and names the file, and the earlier archive stays.
+TEST(CreateBackup, RefusesFileNamesNoEntryNameCanCarry) {
+  for (const std::string name : {"..\\evil.rb", "a\\b.rb", "caf\xE9.rb", "dir\\/x.rb"}) {
+    SCOPED_TRACE(name);
+    SketchUpFixture fixture;
+    fixture.AddVersion("2024");
+    fixture.AddRoamingFiles("2024", {{"Plugins/tool.rb", "t"}, {"Plugins/" + name, "odd"}});
+    ScopedTempDir out;
+    MakeTree(out.path(), {{"b.qvl", "the earlier archive"}});
+    Status created = CreateBackup(SampleRequest(out / "b.qvl", false), fixture.locations(),
+                                  RealFileSystem(), kNow);
+    const std::string odd_file = (fixture.Roaming("2024") / "Plugins" / name).string();
+    EXPECT_EQ(created.ok() ? "success" : created.message(),
+              std::string(kUnfaithfulNameText) + ReplaceInvalidUtf8(odd_file));
+    EXPECT_EQ(ReadFileBytes(out / "b.qvl"), "the earlier archive");
+    EXPECT_EQ(FolderNames(out.path()), std::vector<std::string>{"b.qvl"});
+  }
+}
+
+// A write-protected archive is not replaced, as a read-only file on Windows
+// cannot be; a FIFO or device given as the output stays what it is.
+TEST(CreateBackup, RefusesOutputsThatMustNotBeReplaced) {
+  SketchUpFixture fixture;
+  fixture.AddVersion("2024");
+  ScopedTempDir out;
+  MakeTree(out.path(), {{"protected.qvl", "kept"}});
+  std::filesystem::permissions(out / "protected.qvl", std::filesystem::perms::owner_read);
+  ASSERT_EQ(::mkfifo((out / "fifo.qvl").c_str(), 0600), 0);
+  struct Case {
+    std::filesystem::path output;
+    std::string expected;
+  } cases[] = {
+      {out / "protected.qvl", "Permission denied (os error 13)"},
+      {out / "fifo.qvl", kNotRegularFileText},
+      {"/dev/null", kNotRegularFileText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output.string());
+    EXPECT_EQ(CreateBackup(SampleRequest(c.output, false), fixture.locations(), RealFileSystem(),
+                           kNow)
+                  .message(),
+              c.expected);
+  }
+  EXPECT_EQ(ReadFileBytes(out / "protected.qvl"), "kept");
+  EXPECT_TRUE(std::filesystem::is_fifo(out / "fifo.qvl"));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  EXPECT_EQ(FolderNames(out.path()), (std::vector<std::string>{"fifo.qvl", "protected.qvl"}));
+}
+
+// A killed backup leaves its temporary file; the next one into the same
+// folder clears it away.
+TEST(CreateBackup, ClearsTemporariesOfKilledBackups) {
+  SketchUpFixture fixture;
+  fixture.AddVersion("2024");
+  ScopedTempDir out;
+  MakeTree(out.path(), {{".qvl-00000000deadbeef.tmp", "half an archive"}, {"keep.tmp", "k"}});
+  std::filesystem::last_write_time(out / ".qvl-00000000deadbeef.tmp",
+                                   std::filesystem::file_time_type::clock::now() -
+                                       std::chrono::minutes(5));
+  ASSERT_TRUE(CreateBackup(SampleRequest(out / "b.qvl", false), fixture.locations(),
+                           RealFileSystem(), kNow)
+                  .ok());
+  EXPECT_EQ(FolderNames(out.path()), (std::vector<std::string>{"b.qvl", "keep.tmp"}));
 }
 
 TEST(CreateBackup, RefusesBeforeWritingAnything) {

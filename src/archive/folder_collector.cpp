@@ -1,6 +1,5 @@
 #include "archive/folder_collector.h"
 
-#include <algorithm>
 #include <string>
 
 #include "base/path_text.h"
@@ -41,7 +40,7 @@ Status CollectFolder(ZipWriter& writer, FileSystem& file_system,
   if (!std::filesystem::exists(source, error)) return Status::Ok();
   if (PathHasBuiltInComponent(source)) return Status::Ok();
   // Where the relative part of an entry's path starts, however `source` ends.
-  const std::size_t relative_start = PathToUtf8(source / "x").size() - 1;
+  const std::size_t relative_start = GenericPathToUtf8(source / "x").size() - 1;
 
   Status status;
   WalkFolderTree(source, [&](const std::filesystem::directory_entry& entry) {
@@ -53,11 +52,17 @@ Status CollectFolder(ZipWriter& writer, FileSystem& file_system,
     if (!extension.empty() && !HasFileExtension(name, extension)) return false;
     if (IsExcluded(entry, excluded)) return false;
 
-    std::string entry_name(prefix);
-    entry_name += '/';
-    entry_name +=
-        ReplaceInvalidUtf8(std::string_view(PathToUtf8(entry.path())).substr(relative_start));
-    std::replace(entry_name.begin(), entry_name.end(), '\\', '/');
+    // A "\\" inside a name would be a separator in the archive, and a name
+    // that is not UTF-8 could only be stored altered: either could turn into
+    // "..", a folder or another file's name when restored. (Windows writes
+    // "\\" between the folders, which the generic form turns into "/".)
+    const std::string path_text = GenericPathToUtf8(entry.path());
+    const std::string_view relative = std::string_view(path_text).substr(relative_start);
+    if (relative.find('\\') != std::string_view::npos || !IsValidUtf8(relative)) {
+      status = Error{std::string(kUnfaithfulNameText) + ReplaceInvalidUtf8(path_text)};
+      return false;
+    }
+    const std::string entry_name = std::string(prefix) + "/" + std::string(relative);
 
     auto file = file_system.OpenForReading(entry.path());
     if (!file.ok()) {

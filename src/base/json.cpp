@@ -31,17 +31,88 @@ bool ClosingBracketFollows(std::string_view text, std::size_t i) {
   return false;
 }
 
+const std::string& TooLargeText() {
+  static const std::string text =
+      "JSON text larger than " + std::to_string(kMaxJsonTextSize / (1024 * 1024)) + " MiB";
+  return text;
+}
+
+// Builds the document as the library's own parser does, but stops at the
+// first value beyond the depth or count limit. The library's parser itself
+// keeps its nesting on the heap; the limits protect what comes after it.
+class BoundedDocumentBuilder {
+ public:
+  using Dom = nlohmann::detail::json_sax_dom_parser<Json>;
+
+  explicit BoundedDocumentBuilder(Json& document) : dom_(document, /*allow_exceptions=*/false) {}
+
+  const std::string& error() const { return error_; }
+
+  bool null() { return Counted() && dom_.null(); }
+  bool boolean(bool value) { return Counted() && dom_.boolean(value); }
+  bool number_integer(Json::number_integer_t value) {
+    return Counted() && dom_.number_integer(value);
+  }
+  bool number_unsigned(Json::number_unsigned_t value) {
+    return Counted() && dom_.number_unsigned(value);
+  }
+  bool number_float(Json::number_float_t value, const Json::string_t& text) {
+    return Counted() && dom_.number_float(value, text);
+  }
+  bool string(Json::string_t& value) { return Counted() && dom_.string(value); }
+  bool binary(Json::binary_t& value) { return Counted() && dom_.binary(value); }
+  bool key(Json::string_t& name) { return Counted() && dom_.key(name); }
+  bool start_object(std::size_t size) { return Opened() && dom_.start_object(size); }
+  bool end_object() {
+    --depth_;
+    return dom_.end_object();
+  }
+  bool start_array(std::size_t size) { return Opened() && dom_.start_array(size); }
+  bool end_array() {
+    --depth_;
+    return dom_.end_array();
+  }
+  template <typename Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& error) {
+    error_ = ParseErrorText(error);
+    return false;
+  }
+
+ private:
+  bool Counted() {
+    if (++values_ <= kMaxJsonValues) return true;
+    error_ = "JSON text holds more than " + std::to_string(kMaxJsonValues) + " values";
+    return false;
+  }
+  bool Opened() {
+    if (++depth_ > kMaxJsonDepth) {
+      error_ = "JSON text nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+      return false;
+    }
+    return Counted();
+  }
+
+  Dom dom_;
+  std::size_t depth_ = 0;
+  std::size_t values_ = 0;
+  std::string error_;
+};
+
 }  // namespace
 
 Result<Json> ParseJson(std::string_view text) {
+  if (text.size() > kMaxJsonTextSize) return Error{TooLargeText()};
   if (text.starts_with(kByteOrderMark)) {
     return Error{"parse error at line 1, column 1: unexpected byte-order mark"};
   }
+  Json document;
+  BoundedDocumentBuilder builder(document);
   try {
-    return Json::parse(text.begin(), text.end());
+    if (!Json::sax_parse(text.begin(), text.end(), &builder)) return Error{builder.error()};
   } catch (const nlohmann::json::exception& error) {
     return Error{ParseErrorText(error)};
   }
+  return document;
 }
 
 std::string LenientPreferenceText(std::string_view text) {
@@ -70,6 +141,8 @@ std::string LenientPreferenceText(std::string_view text) {
 }
 
 Result<Json> ParseLenientPreferences(std::string_view text) {
+  // Checked before the clean-up copies the text.
+  if (text.size() > kMaxJsonTextSize) return Error{TooLargeText()};
   return ParseJson(LenientPreferenceText(text));
 }
 

@@ -17,8 +17,19 @@ namespace tidewell {
 
 using Json = nlohmann::json;
 
+// Limits on every JSON text read from outside (archives, SketchUp's files,
+// the page). Real preference files stay far below them: a few levels deep, a
+// few thousand values, well under a megabyte. They keep a hostile text from
+// exhausting memory or the stack of the recursive code that walks, copies
+// and writes a document.
+inline constexpr std::size_t kMaxJsonDepth = 512;         // nested arrays and objects
+inline constexpr std::size_t kMaxJsonValues = 1'000'000;  // values and member names
+inline constexpr std::size_t kMaxJsonTextSize = 16 * 1024 * 1024;  // bytes
+
 // Strict reading: standard JSON and nothing else. Unlike the library's own
-// parser, a leading byte-order mark is an error.
+// parser, a leading byte-order mark is an error, and so is a text beyond the
+// limits above (with a message naming the limit). The one way outside JSON
+// text becomes a Json.
 Result<Json> ParseJson(std::string_view text);
 
 // The clean-up that SketchUp's preference files need before they parse:
@@ -26,7 +37,7 @@ Result<Json> ParseJson(std::string_view text);
 // character is `}` or `]` dropped. Text inside JSON strings is copied as it is.
 std::string LenientPreferenceText(std::string_view text);
 
-// LenientPreferenceText followed by strict reading.
+// LenientPreferenceText followed by strict reading (within the same limits).
 Result<Json> ParseLenientPreferences(std::string_view text);
 
 // The written form: two-space pretty printing, UTF-8 without byte-order mark,

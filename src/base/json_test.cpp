@@ -23,6 +23,61 @@ TEST(StrictJson, KeepsSixtyFourBitIntegersExact) {
             R"({"big":18446744073709551615,"f":0.1,"neg":-9223372036854775808})");
 }
 
+std::string Nested(std::size_t depth, std::string_view inner = "") {
+  return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+}
+
+std::string ArrayOfZeros(std::size_t count) {
+  std::string text = "[0";
+  for (std::size_t i = 1; i < count; ++i) text += ",0";
+  return text + "]";
+}
+
+TEST(JsonLimits, RefuseTextsBeyondThemWithAMessageNamingTheLimit) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string error;  // "" when the text reads
+  } cases[] = {
+      {"deepest accepted nesting", Nested(kMaxJsonDepth), ""},
+      {"one level deeper", Nested(kMaxJsonDepth + 1), "JSON text nested deeper than 512 levels"},
+      {"objects count as levels", R"({"a":)" + Nested(kMaxJsonDepth) + "}",
+       "JSON text nested deeper than 512 levels"},
+      {"a hundred thousand levels", Nested(100'000), "JSON text nested deeper than 512 levels"},
+      {"most values accepted", ArrayOfZeros(kMaxJsonValues - 1), ""},
+      {"one value more", ArrayOfZeros(kMaxJsonValues),
+       "JSON text holds more than 1000000 values"},
+      {"member names count as values", "{" + std::string(R"("a":0,)") + "\"b\":" +
+                                           ArrayOfZeros(kMaxJsonValues - 4) + "}",
+       "JSON text holds more than 1000000 values"},
+      {"longest text accepted", std::string(kMaxJsonTextSize - 2, ' ') + "{}", ""},
+      {"one byte longer", std::string(kMaxJsonTextSize - 1, ' ') + "{}",
+       "JSON text larger than 16 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto strict = ParseJson(c.text);
+    auto lenient = ParseLenientPreferences(c.text);
+    if (c.error.empty()) {
+      EXPECT_TRUE(strict.ok()) << strict.message();
+      EXPECT_TRUE(lenient.ok()) << lenient.message();
+    } else {
+      ASSERT_FALSE(strict.ok());
+      EXPECT_EQ(strict.message(), c.error);
+      ASSERT_FALSE(lenient.ok());
+      EXPECT_EQ(lenient.message(), c.error);
+    }
+  }
+}
+
+TEST(JsonLimits, TheDeepestAcceptedDocumentIsWrittenAndReadBack) {
+  auto deepest = ParseJson(Nested(kMaxJsonDepth - 1, R"({"k":"v"})"));
+  ASSERT_TRUE(deepest.ok()) << deepest.message();
+  auto again = ParseJson(CanonicalJsonText(*deepest));
+  ASSERT_TRUE(again.ok()) << again.message();
+  EXPECT_EQ(CompactJsonText(*again), Nested(kMaxJsonDepth - 1, R"({"k":"v"})"));
+}
+
 TEST(LenientPreferences, CleansTextAsSketchUpFilesNeed) {
   struct Case {
     const char* name;

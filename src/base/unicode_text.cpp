@@ -264,6 +264,21 @@ char32_t SimpleLowerCase(char32_t c) {
 
 }  // namespace
 
+std::string Utf16ToUtf8(std::u16string_view units) {
+  std::string out;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const char32_t unit = units[i];
+    const bool pair = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() &&
+                      units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
+    if (pair) {
+      AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (units[++i] - 0xDC00));
+    } else {
+      AppendUtf8(out, unit >= 0xD800 && unit <= 0xDFFF ? U'\uFFFD' : unit);
+    }
+  }
+  return out;
+}
+
 bool IsValidUtf8(std::string_view text) {
   char32_t c;
   for (std::size_t i = 0; i < text.size();) {

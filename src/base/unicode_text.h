@@ -23,9 +23,17 @@ bool IsValidUtf8(std::string_view text);
 // Every invalid UTF-8 sequence replaced by U+FFFD.
 std::string ReplaceInvalidUtf8(std::string_view text);
 
+// UTF-16 code units as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view units);
+
 // Full Unicode lower-casing of valid UTF-8 text (a character may become
 // several, as U+0130 does). Invalid sequences are copied unchanged.
 std::string ToUnicodeLower(std::string_view text);
+
+// Bytes in GBK (Windows code page 936, what Chinese Windows writes when it
+// does not write UTF-8) as UTF-8 text. A byte sequence that is not GBK
+// becomes U+FFFD, one per byte, and decoding goes on after it.
+std::string DecodeGbk(std::string_view bytes);
 
 // ASCII-only lower-casing, for names that are ASCII by definition.
 std::string ToAsciiLower(std::string_view text);

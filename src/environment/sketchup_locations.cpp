@@ -15,8 +15,10 @@ namespace {
 constexpr std::string_view kReleasePrefix = "SketchUp ";
 
 std::optional<std::filesystem::path> BaseFromVariable(std::string_view name) {
+  // An empty value is no folder (joined to it, paths would lead into the
+  // current folder).
   auto value = GetEnvironmentVariable(name);
-  if (!value || !IsValidUtf8(*value)) return std::nullopt;
+  if (!value || value->empty() || !IsValidUtf8(*value)) return std::nullopt;
   return PathFromUtf8(*value);
 }
 
@@ -52,12 +54,13 @@ bool IsRegularFile(const std::filesystem::path& path) {
 
 // A custom location replaces the default only when it is a string naming
 // something that exists.
-void UseCustomLocation(const Json& locations, const char* member, std::filesystem::path& folder) {
-  const auto found = locations.find(member);
-  if (found == locations.end() || !found->is_string()) return;
-  const std::filesystem::path custom = PathFromUtf8(found->get<std::string>());
+void UseCustomLocation(const SketchUpLocations& locations, const Json& custom_locations,
+                       const char* member, std::filesystem::path& folder) {
+  const auto found = custom_locations.find(member);
+  if (found == custom_locations.end() || !found->is_string()) return;
+  const auto custom = locations.PathFromPreferences(found->get_ref<const std::string&>());
   std::error_code error;
-  if (std::filesystem::exists(custom, error)) folder = custom;
+  if (custom && std::filesystem::exists(*custom, error)) folder = *custom;
 }
 
 }  // namespace
@@ -66,8 +69,18 @@ SketchUpLocations::SketchUpLocations(std::optional<std::filesystem::path> roamin
                                      std::optional<std::filesystem::path> local_base)
     : roaming_base_(std::move(roaming_base)), local_base_(std::move(local_base)) {}
 
+SketchUpLocations::SketchUpLocations(WinePrefix prefix)
+    : roaming_base_(prefix.roaming_app_data()),
+      local_base_(prefix.local_app_data()),
+      wine_prefix_(std::move(prefix)) {}
+
 SketchUpLocations SketchUpLocations::FromEnvironment() {
-  return SketchUpLocations(BaseFromVariable("APPDATA"), BaseFromVariable("LOCALAPPDATA"));
+  SketchUpLocations given(BaseFromVariable("APPDATA"), BaseFromVariable("LOCALAPPDATA"));
+  if (given.roaming_base_ || given.local_base_) return given;
+  if (auto prefix = FindWinePrefix(WinePrefixSearch::FromEnvironment())) {
+    return SketchUpLocations(std::move(*prefix));
+  }
+  return given;
 }
 
 std::optional<std::filesystem::path> SketchUpLocations::RoamingDataFolder(
@@ -78,6 +91,19 @@ std::optional<std::filesystem::path> SketchUpLocations::RoamingDataFolder(
 std::optional<std::filesystem::path> SketchUpLocations::LocalDataFolder(
     std::string_view version) const {
   return DataFolder(local_base_, version);
+}
+
+std::optional<std::filesystem::path> SketchUpLocations::PathFromPreferences(
+    std::string_view written) const {
+  if (wine_prefix_) return wine_prefix_->ToLinuxPath(written);
+  return PathFromUtf8(written);
+}
+
+std::string SketchUpLocations::PathForPreferences(const std::filesystem::path& path) const {
+  if (wine_prefix_) {
+    if (auto windows = wine_prefix_->ToWindowsPath(path)) return ReplaceInvalidUtf8(*windows);
+  }
+  return ReplaceInvalidUtf8(PathToUtf8(path));
 }
 
 EnvironmentItemFolders FindEnvironmentItemFolders(const SketchUpLocations& locations,
@@ -94,8 +120,8 @@ EnvironmentItemFolders FindEnvironmentItemFolders(const SketchUpLocations& locat
   const Json* custom = FindJsonPointer(*preferences, "/This Computer Only/File Locations");
   if (custom == nullptr || !custom->is_object()) return folders;
 
-  UseCustomLocation(*custom, "Styles", folders.styles);
-  UseCustomLocation(*custom, "Templates", folders.templates);
+  UseCustomLocation(locations, *custom, "Styles", folders.styles);
+  UseCustomLocation(locations, *custom, "Templates", folders.templates);
   return folders;
 }
 

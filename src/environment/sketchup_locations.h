@@ -6,6 +6,11 @@
 // below LOCALAPPDATA (PrivatePreferences.json). A version is the text after
 // "SketchUp " in the release folder's name ("2024"). Nothing is cached: every
 // call looks at the file system again.
+//
+// On Linux SketchUp runs under Wine: the bases then lie inside a Wine prefix,
+// and SketchUp spells the paths in its preference files the Windows way.
+// Callers never see the difference: they ask for the data folders and let
+// this class translate paths read from or written to the preference files.
 #pragma once
 
 #include <filesystem>
@@ -15,6 +20,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "environment/wine_prefix.h"
 
 namespace tidewell {
 
@@ -25,12 +31,18 @@ class SketchUpLocations {
   SketchUpLocations(std::optional<std::filesystem::path> roaming_base,
                     std::optional<std::filesystem::path> local_base);
 
-  // From the process environment: a variable that is unset or not valid UTF-8
-  // makes its base unavailable.
+  // The application data folders of a Wine prefix.
+  explicit SketchUpLocations(WinePrefix prefix);
+
+  // From the process environment: a variable that is unset, empty or not valid UTF-8
+  // makes its base unavailable. When neither base is available, the Wine
+  // prefix found by FindWinePrefix is used, if there is one.
   static SketchUpLocations FromEnvironment();
 
   const std::optional<std::filesystem::path>& roaming_base() const { return roaming_base_; }
   const std::optional<std::filesystem::path>& local_base() const { return local_base_; }
+  // The Wine prefix worked on, or null outside Wine.
+  const WinePrefix* wine_prefix() const { return wine_prefix_ ? &*wine_prefix_ : nullptr; }
 
   // <APPDATA>/SketchUp/SketchUp <version>/SketchUp, or nothing when APPDATA is
   // unavailable or the version could leave that folder (it holds a path
@@ -39,9 +51,19 @@ class SketchUpLocations {
   // The same below LOCALAPPDATA.
   std::optional<std::filesystem::path> LocalDataFolder(std::string_view version) const;
 
+  // A path as SketchUp wrote it into a preference file, as a path here;
+  // nothing when it cannot name anything here (a Windows path on a drive the
+  // Wine prefix lacks).
+  std::optional<std::filesystem::path> PathFromPreferences(std::string_view written) const;
+  // A path here as SketchUp spells it in a preference file: in Windows form
+  // inside a Wine prefix, unchanged otherwise (and when no drive of the
+  // prefix holds it). Invalid UTF-8 is replaced.
+  std::string PathForPreferences(const std::filesystem::path& path) const;
+
  private:
   std::optional<std::filesystem::path> roaming_base_;
   std::optional<std::filesystem::path> local_base_;
+  std::optional<WinePrefix> wine_prefix_;
 };
 
 // The folders a version's templates and styles are taken from and restored to.
@@ -52,7 +74,7 @@ struct EnvironmentItemFolders {
 
 // The user's own locations from PrivatePreferences.json ("This Computer Only" /
 // "File Locations", members Styles and Templates) when they name existing
-// paths, otherwise Styles and Templates in the roaming data folder. Never
+// paths (read through PathFromPreferences), otherwise Styles and Templates in the roaming data folder. Never
 // fails; callers check first that the roaming data folder is available.
 EnvironmentItemFolders FindEnvironmentItemFolders(const SketchUpLocations& locations,
                                                   std::string_view version);

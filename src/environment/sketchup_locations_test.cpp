@@ -5,6 +5,7 @@
 #include "base/json.h"
 
 #include "support/sketchup_fixture.h"
+#include "support/wine_prefix_fixture.h"
 
 namespace tidewell {
 namespace {
@@ -58,6 +59,27 @@ TEST(DetectSketchUpVersions, AnswersEmptyWithoutSketchUpAndFailsWithoutAppData) 
   EXPECT_EQ(failed.message(), "无法获取系统 APPDATA (Roaming) 目录");
 }
 
+TEST(SketchUpLocations, TakesBasesFromTheEnvironmentOnlyWhenSetToUtf8Text) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> value;
+    bool available;
+  } cases[] = {
+      {"set", "/home/u/AppData", true},
+      {"unset", std::nullopt, false},
+      {"empty, not the current folder", "", false},
+      {"not UTF-8", "/home/\xFF", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ScopedEnvironmentVariable appdata("APPDATA", c.value);
+    testing::ScopedEnvironmentVariable localappdata("LOCALAPPDATA", c.value);
+    const SketchUpLocations locations = SketchUpLocations::FromEnvironment();
+    EXPECT_EQ(locations.RoamingDataFolder("2024").has_value(), c.available);
+    EXPECT_EQ(locations.LocalDataFolder("2024").has_value(), c.available);
+  }
+}
+
 TEST(SketchUpLocations, BuildsDataFoldersAndRefusesVersionsThatClimbOut) {
   const SketchUpLocations locations("/r", "/l");
   EXPECT_EQ(locations.RoamingDataFolder("2024"), "/r/SketchUp/SketchUp 2024/SketchUp");
@@ -96,6 +118,29 @@ TEST(EnvironmentItemFolders, FallsBackToDefaultsForUnusablePreferences) {
     EXPECT_EQ(folders.styles, fixture.Roaming("2024") / "Styles");
     EXPECT_EQ(folders.templates, fixture.Roaming("2024") / "Templates");
   }
+}
+
+// Inside a Wine prefix SketchUp names folders the Windows way; they are read
+// through the prefix's drives, and paths go back in the same form.
+TEST(EnvironmentItemFolders, ReadsWindowsFormLocationsInsideAWinePrefix) {
+  testing::ScopedTempDir dir;
+  testing::MakeWinePrefix(dir / "p");
+  const SketchUpLocations locations(WinePrefix::Open(dir / "p").value());
+  const auto roaming = locations.RoamingDataFolder("2024").value();
+  const auto local = locations.LocalDataFolder("2024").value();
+  const auto templates = std::filesystem::canonical(dir / "p/drive_c") / "users/u/Documents/模板";
+  std::filesystem::create_directories(templates);
+  MakeTree(roaming, {{"Plugins/", ""}, {"SharedPreferences.json", "{}"}});
+  MakeTree(local, {{"PrivatePreferences.json",
+                    R"({"This Computer Only":{"File Locations":{)"
+                    R"("Templates":"c:\\Users\\u\\Documents\\模板","Styles":"D:\\Styles"}}})"}});
+
+  EXPECT_EQ(DetectSketchUpVersions(locations).value(), std::vector<std::string>{"2024"});
+  const EnvironmentItemFolders folders = FindEnvironmentItemFolders(locations, "2024");
+  EXPECT_EQ(folders.templates, templates);
+  EXPECT_EQ(folders.styles, roaming / "Styles");  // no drive D: in this prefix
+  EXPECT_EQ(locations.PathForPreferences(templates), "C:\\users\\u\\Documents\\模板");
+  EXPECT_EQ(SketchUpLocations("/r", "/l").PathForPreferences(templates), templates.string());
 }
 
 }  // namespace

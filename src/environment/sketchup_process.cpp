@@ -11,13 +11,6 @@ bool IsSketchUpProcess(const RunningProcess& process) {
   return false;
 }
 
-bool IsSketchUpAmong(const std::vector<RunningProcess>& processes) {
-  for (const RunningProcess& process : processes) {
-    if (IsSketchUpProcess(process)) return true;
-  }
-  return false;
-}
-
 bool TasklistShowsSketchUp(std::string_view output) {
   return ToUnicodeLower(ReplaceInvalidUtf8(output)).find("sketchup.exe") != std::string::npos;
 }

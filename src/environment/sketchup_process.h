@@ -6,27 +6,30 @@
 #include <vector>
 
 #include "base/result.h"
+#include "environment/sketchup_locations.h"
 #include "platform/process.h"
 #include "platform/process_table.h"
 
 namespace tidewell {
 
-// True when any process's image name is "sketchup.exe", compared without
-// regard to case ("mysketchup.exe" does not count).
+// True when one of the process's image names is "sketchup.exe", compared
+// without regard to case ("mysketchup.exe" does not count).
 bool IsSketchUpProcess(const RunningProcess& process);
-bool IsSketchUpAmong(const std::vector<RunningProcess>& processes);
 
 // True when `tasklist /FI "IMAGENAME eq sketchup.exe" /NH` printed a task:
 // its notice that nothing matches does not name the image.
 bool TasklistShowsSketchUp(std::string_view output);
 
-// Fails only when the system's tool cannot be started (Windows asks
-// `tasklist`; Linux reads the process table and does not use `runner`).
-Result<bool> IsSketchUpRunning(ProcessRunner& runner);
+// Whether a SketchUp of this environment runs. Windows asks `tasklist` through
+// `runner` and fails only when it cannot be started; Linux reads the process
+// table, where under Wine only a SketchUp of the prefix worked on counts (one
+// in another prefix works on other files).
+Result<bool> IsSketchUpRunning(const SketchUpLocations& locations, ProcessRunner& runner);
 
-// Kills every SketchUp process of the user. What happened is not reported:
-// the caller asks IsSketchUpRunning again to see whether it worked. Fails
-// only when the system's tool (`taskkill` on Windows) cannot be started.
-Status EndSketchUp(ProcessRunner& runner);
+// Kills every SketchUp process of the user in this environment. What happened
+// is not reported: the caller asks IsSketchUpRunning again to see whether it
+// worked. Fails only when the system's tool (`taskkill` on Windows) cannot be
+// started.
+Status EndSketchUp(const SketchUpLocations& locations, ProcessRunner& runner);
 
 }  // namespace tidewell

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/path_text.h"
+
 namespace tidewell {
 namespace {
 
@@ -44,11 +46,11 @@ TEST(ArchiveAssociation, RegistryFormNamesTheDeployedProgram) {
 }
 
 TEST(ArchiveAssociation, PathTextReplacesWhatIsNotUtf8) {
-  EXPECT_EQ(PathText("/home/a\xFF"
-                     "b/x"),
+  EXPECT_EQ(PathText(PathFromUtf8("/home/a\xFF"
+                                  "b/x")),
             "/home/a\xEF\xBF\xBD"
             "b/x");
-  EXPECT_EQ(OpenCommandText("/home/a\xFF/p"), "\"/home/a\xEF\xBF\xBD/p\" --restore \"%1\"");
+  EXPECT_EQ(OpenCommandText(PathFromUtf8("/home/a\xFF/p")), "\"/home/a\xEF\xBF\xBD/p\" --restore \"%1\"");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "integration/archive_association.h"
 
 namespace tidewell {
@@ -18,9 +19,17 @@ std::string QuotedExecArgument(std::string_view argument);
 // return written as escapes.
 std::string DesktopEntryString(std::string_view value);
 
+// The reason a desktop entry cannot name `path` faithfully, shown after the
+// failed step's message.
+inline constexpr std::string_view kPathNotInDesktopEntry =
+    "路径含有桌面入口文件无法表示的字符 (控制字符、% 或无效的 UTF-8)";
+
 // The entry: hidden from menus, handles `mime_type`, starts the deployed
 // program as `"<program>" --restore %f`, and shows the icon file or, without
-// one, the application's own icon (named by its identifier).
-std::string DesktopEntryText(const ArchiveHandler& handler, std::string_view mime_type);
+// one, the application's own icon (named by its identifier). Fails with
+// kPathNotInDesktopEntry when a path is not valid UTF-8 or holds a control
+// character, or the program's path holds a "%": the entry would name another
+// file or not load at all.
+Result<std::string> DesktopEntryText(const ArchiveHandler& handler, std::string_view mime_type);
 
 }  // namespace tidewell

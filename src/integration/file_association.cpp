@@ -1,5 +1,9 @@
 #include "integration/file_association.h"
 
+#include <array>
+
+#include "platform/system_error.h"
+
 #include "update/vendor_server.h"
 #include "update/window_program.h"
 
@@ -12,16 +16,48 @@ bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) 
   return std::filesystem::equivalent(a, b, error) && !error;
 }
 
+// Copies the program through a replacement beside the deployed file, so a
+// running deployed copy is never overwritten in place and a failed copy
+// leaves the old one intact. The copy gets the program's own permissions.
 Status Deploy(FileSystem& file_system, const std::filesystem::path& program,
               const std::filesystem::path& deployed) {
-  std::filesystem::path staged = deployed;
+  auto source = file_system.OpenForReading(program);
+  if (!source.ok()) return source.status();
+  auto replacement = FileReplacement::Begin(file_system, deployed);
+  if (!replacement.ok()) return replacement.status();
+  std::error_code error;
+  const auto mode = std::filesystem::status(program, error).permissions();
+  if (error) return Error{SystemErrorText(error)};
+  if (Status kept = file_system.SetPermissions((*replacement)->temporary(), mode); !kept.ok()) {
+    return kept;
+  }
+  std::array<char, 64 * 1024> buffer;
+  for (;;) {
+    const auto read = (*source)->Read(buffer.data(), buffer.size());
+    if (!read.ok()) return read.status();
+    if (*read == 0) break;
+    if (Status written = (*replacement)->file().Write(buffer.data(), *read); !written.ok()) {
+      return written;
+    }
+  }
+  return (*replacement)->Commit();
+}
+
+// Downloads the archive icon beside `icon` and moves it into place only when
+// the server answered with a non-empty file, so an error page or a broken
+// transfer never replaces an icon fetched earlier. The outcome is ignored.
+void FetchIcon(const AssociationServices& services, const std::filesystem::path& icon) {
+  std::filesystem::path staged = icon;
   staged += ".part";
-  // A leftover would keep its own permissions under the copy.
-  (void)file_system.RemoveFile(staged);
-  Status copied = file_system.CopyFile(program, staged);
-  if (copied.ok()) copied = file_system.Rename(staged, deployed);
-  if (!copied.ok()) (void)file_system.RemoveFile(staged);
-  return copied;
+  (void)services.file_system.RemoveFile(staged);
+  const Status fetched = RunTransfer(services.runner, ArchiveIconTransfer(services.vendor_base_url, staged));
+  std::error_code error;
+  if (fetched.ok() && std::filesystem::is_regular_file(staged, error) &&
+      std::filesystem::file_size(staged, error) > 0 && !error &&
+      services.file_system.Rename(staged, icon).ok()) {
+    return;
+  }
+  (void)services.file_system.RemoveFile(staged);
 }
 
 }  // namespace
@@ -49,7 +85,7 @@ Result<std::string> BindArchiveType(const Result<std::filesystem::path>& running
 
   // Offline, the icon of an earlier bind (if any) stays in use.
   const std::filesystem::path icon = install_folder / kIconFileName;
-  (void)services.runner.Run(ArchiveIconTransfer(services.vendor_base_url, icon));
+  FetchIcon(services, icon);
   ArchiveHandler handler{deployed, std::nullopt};
   std::error_code error;
   if (std::filesystem::is_regular_file(icon, error)) handler.icon = icon;

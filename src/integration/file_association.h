@@ -3,8 +3,9 @@
 //
 // Binding deploys a copy of the window program into the install folder
 // ("Quorvel SketchUp Tidewell" in the user's data folder), fetches the
-// archive icon from the vendor download server (the outcome is ignored) and
-// registers the deployed copy with the desktop. Unbinding removes the
+// archive icon from the vendor download server (the outcome is ignored; an
+// icon fetched earlier is kept unless a new one arrived whole) and registers
+// the deployed copy with the desktop. Unbinding removes the
 // registration and leaves the install folder and its files alone.
 #pragma once
 

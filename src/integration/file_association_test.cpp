@@ -60,7 +60,7 @@ TEST(FileAssociation, DeploysTheProgramAndBindsItWithTheDownloadedIcon) {
             std::filesystem::perms::none);
   EXPECT_EQ(ReadFileBytes(fixture.icon()), "icon bytes");
   EXPECT_EQ(ReadFileBytes(fixture.entry()),
-            DesktopEntryText({fixture.deployed(), fixture.icon()}, "application/x-qvl"));
+            DesktopEntryText({fixture.deployed(), fixture.icon()}, "application/x-qvl").value());
 
   testing::FakeProcessRunner runner;
   auto desktop = fixture.Desktop(RealFileSystem(), runner);
@@ -83,15 +83,45 @@ TEST(FileAssociation, OfflineBindUsesAnEarlierIconOrTheApplicationsOwn) {
   });
   ASSERT_TRUE(fixture.Bind(fixture.program(), RealFileSystem(), offline, "https://v.example").ok());
   EXPECT_EQ(ReadFileBytes(fixture.entry()),
-            DesktopEntryText({fixture.deployed(), std::nullopt}, "application/x-qvl"));
+            DesktopEntryText({fixture.deployed(), std::nullopt}, "application/x-qvl").value());
   EXPECT_EQ(offline.runs().front(),
-            (std::vector<std::string>{"curl", "-sL", "-o", fixture.icon().string(),
+            (std::vector<std::string>{"curl", "--fail", "-sL", "-o",
+                                      fixture.icon().string() + ".part",
                                       "https://v.example/downloads/qvlbackup.ico"}));
 
   testing::MakeTree(fixture.icon().parent_path(), {{"qvlbackup.ico", "earlier icon"}});
   ASSERT_TRUE(fixture.Bind(fixture.program(), RealFileSystem(), offline, "https://v.example").ok());
   EXPECT_EQ(ReadFileBytes(fixture.entry()),
-            DesktopEntryText({fixture.deployed(), fixture.icon()}, "application/x-qvl"));
+            DesktopEntryText({fixture.deployed(), fixture.icon()}, "application/x-qvl").value());
+}
+
+// An error page or an empty answer is never taken for the icon.
+TEST(FileAssociation, KeepsTheEarlierIconWhenTheServerSendsNoIcon) {
+  testing::LoopbackHttpsServer server;
+  server.Serve("empty/downloads/qvlbackup.ico", "");
+  struct Case {
+    const char* name;
+    std::string base_url;
+  } cases[] = {{"HTTP error status", server.base_url() + "/missing"},
+               {"empty body", server.base_url() + "/empty"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture fixture;
+    ASSERT_TRUE(
+        fixture.Bind(fixture.program(), RealFileSystem(), RealProcessRunner(), c.base_url).ok());
+    EXPECT_FALSE(std::filesystem::exists(fixture.icon()));
+    EXPECT_EQ(ReadFileBytes(fixture.entry()),
+              DesktopEntryText({fixture.deployed(), std::nullopt}, "application/x-qvl").value());
+
+    testing::MakeTree(fixture.icon().parent_path(), {{"qvlbackup.ico", "earlier icon"}});
+    ASSERT_TRUE(
+        fixture.Bind(fixture.program(), RealFileSystem(), RealProcessRunner(), c.base_url).ok());
+    EXPECT_EQ(ReadFileBytes(fixture.icon()), "earlier icon");
+    EXPECT_EQ(ReadFileBytes(fixture.entry()),
+              DesktopEntryText({fixture.deployed(), fixture.icon()}, "application/x-qvl").value());
+    // Nothing of the failed transfer stays beside the icon.
+    EXPECT_EQ(testing::SnapshotTree(fixture.icon().parent_path()).size(), 2u);
+  }
 }
 
 TEST(FileAssociation, BindingFromTheDeployedCopySkipsTheCopy) {
@@ -99,7 +129,7 @@ TEST(FileAssociation, BindingFromTheDeployedCopySkipsTheCopy) {
   testing::FakeProcessRunner runner;
   FaultyFileSystem file_system;
   ASSERT_TRUE(fixture.Bind(fixture.program(), file_system, runner, "https://v.example").ok());
-  EXPECT_EQ(file_system.Attempts(FileOperation::kCopyFile, "tidewell"), 1);
+  EXPECT_EQ(file_system.Attempts(FileOperation::kOpenForReading, "build/tidewell"), 1);
 
   // Copying a file onto itself would fail (or empty it); the copy is skipped
   // for the same path and for another name of the same file.
@@ -108,7 +138,7 @@ TEST(FileAssociation, BindingFromTheDeployedCopySkipsTheCopy) {
     SCOPED_TRACE(running.string());
     const auto answer = fixture.Bind(running, file_system, runner, "https://v.example");
     ASSERT_TRUE(answer.ok()) << answer.message();
-    EXPECT_EQ(file_system.Attempts(FileOperation::kCopyFile, "tidewell"), 1);
+    EXPECT_EQ(file_system.Attempts(FileOperation::kOpenForReading, "build/tidewell"), 1);
     EXPECT_EQ(ReadFileBytes(fixture.deployed()), "#!/bin/sh\n");
   }
 }
@@ -143,7 +173,7 @@ TEST(FileAssociation, ReportsEachBindFailureWithItsMessage) {
     ASSERT_TRUE(fixture.Bind(fixture.program(), RealFileSystem(), runner, "").ok());
     testing::MakeTree(fixture.dir.path(), {{"build/tidewell", "#!/bin/sh\n# newer\n"}});
     FaultyFileSystem file_system;
-    file_system.FailOn(FileOperation::kCopyFile, "Quorvel_SketchUp_Tidewell_latest",
+    file_system.FailOn(FileOperation::kWrite, "Quorvel SketchUp Tidewell/.qvl-",
                        "No space left on device (os error 28)");
     EXPECT_EQ(fixture.Bind(fixture.program(), file_system, runner, "").message(),
               "复制引擎本体失败: No space left on device (os error 28)");

@@ -6,24 +6,13 @@
 namespace tidewell {
 namespace {
 
-// Writes `content` to a temporary file beside `path`, then renames it over
-// `path`. The temporary file is removed on failure.
+// The folder first: the user may never have had one.
 Status ReplaceFile(FileSystem& file_system, const std::filesystem::path& path,
                    std::string_view content) {
-  Status created = file_system.CreateDirectories(path.parent_path());
-  if (!created.ok()) return created;
-  std::filesystem::path temporary = path;
-  temporary += ".qvl-new";
-  Status written = [&]() -> Status {
-    auto file = file_system.CreateFile(temporary);
-    if (!file.ok()) return file.status();
-    if (Status status = (*file)->Write(content.data(), content.size()); !status.ok()) return status;
-    if (Status status = (*file)->Sync(); !status.ok()) return status;
-    if (Status status = (*file)->Close(); !status.ok()) return status;
-    return file_system.Rename(temporary, path);
-  }();
-  if (!written.ok()) (void)file_system.RemoveFile(temporary);
-  return written;
+  if (Status created = file_system.CreateDirectories(path.parent_path()); !created.ok()) {
+    return created;
+  }
+  return file_system.ReplaceFile(path, content);
 }
 
 Status WithPrefix(const Status& status, std::string_view prefix) {
@@ -70,26 +59,24 @@ std::filesystem::path FreedesktopFileTypes::DesktopEntryPath() const {
   return folders_.data_home / "applications" / DesktopEntryId();
 }
 
+// Some users keep the file as a link into their dotfiles: replacing a file
+// follows the link, so the target is edited and the link stays.
 std::filesystem::path FreedesktopFileTypes::MimeAppsListPath() const {
-  const std::filesystem::path path = folders_.config_home / "mimeapps.list";
-  // Some users keep the file as a link into their dotfiles; edit the target
-  // instead of replacing the link.
-  std::error_code error;
-  if (std::filesystem::is_symlink(path, error)) {
-    auto target = std::filesystem::weakly_canonical(path, error);
-    if (!error) return target;
-  }
-  return path;
+  return folders_.config_home / "mimeapps.list";
 }
 
 std::string FreedesktopFileTypes::DesktopEntryId() { return std::string(kProgId) + ".desktop"; }
 
 Status FreedesktopFileTypes::Register(const ArchiveHandler& handler) {
+  // Checked before anything is written: a path the entry cannot hold fails
+  // the bind without leaving a half-made registration.
+  const auto entry = DesktopEntryText(handler, kArchiveMimeType);
+  if (!entry.ok()) return WithPrefix(entry.status(), kOpenCommandFailed);
+
   Status status = ReplaceFile(file_system_, MimePackagePath(), MimePackageText());
   if (!status.ok()) return WithPrefix(status, kProgIdFailed);
 
-  status =
-      ReplaceFile(file_system_, DesktopEntryPath(), DesktopEntryText(handler, kArchiveMimeType));
+  status = ReplaceFile(file_system_, DesktopEntryPath(), *entry);
   if (!status.ok()) return WithPrefix(status, kOpenCommandFailed);
 
   const std::filesystem::path list = MimeAppsListPath();

@@ -43,7 +43,7 @@ TEST(FreedesktopFileTypes, RegistersTypeEntryAndDefault) {
                 {"data/", ""},
                 {"data/applications/", ""},
                 {"data/applications/Quorvel.BackupFile.desktop",
-                 DesktopEntryText(kHandler, "application/x-qvl")},
+                 DesktopEntryText(kHandler, "application/x-qvl").value()},
                 {"data/mime/", ""},
                 {"data/mime/packages/", ""},
                 {"data/mime/packages/Quorvel.BackupFile.xml", MimePackageText()},
@@ -80,6 +80,35 @@ TEST(FreedesktopFileTypes, AnotherProgramsDefaultIsNotOursAndSurvivesUnregister)
             "[Default Applications]\napplication/x-qvl=ark.desktop;\n");
 }
 
+TEST(FreedesktopFileTypes, UnregisterGivesThePreviousDefaultBack) {
+  Desktop desktop;
+  const std::string before =
+      "[Default Applications]\ntext/plain=gedit.desktop;\n"
+      "application/x-qvl=ark.desktop;file-roller.desktop;\n";
+  testing::MakeTree(desktop.dir.path(), {{"config/mimeapps.list", before}});
+  auto types = desktop.Types();
+
+  ASSERT_TRUE(types.Register(kHandler).ok());
+  EXPECT_TRUE(types.IsRegistered());
+  EXPECT_EQ(ReadFileBytes(desktop.dir / "config/mimeapps.list"),
+            "[Default Applications]\ntext/plain=gedit.desktop;\n"
+            "application/x-qvl=Quorvel.BackupFile.desktop;ark.desktop;file-roller.desktop;\n");
+  // Binding again changes nothing more.
+  ASSERT_TRUE(types.Register(kHandler).ok());
+
+  types.Unregister();
+  EXPECT_FALSE(types.IsRegistered());
+  EXPECT_EQ(ReadFileBytes(desktop.dir / "config/mimeapps.list"), before);
+}
+
+TEST(FreedesktopFileTypes, RefusesAProgramPathTheEntryCannotHoldBeforeWritingAnything) {
+  Desktop desktop;
+  const Status status = desktop.Types().Register({"/home/u/line\nbreak/p", std::nullopt});
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.message(), "注册打开指令失败: " + std::string(kPathNotInDesktopEntry));
+  EXPECT_TRUE(testing::SnapshotTree(desktop.dir.path()).empty());
+}
+
 TEST(FreedesktopFileTypes, EditsALinkedMimeAppsListThroughTheLink) {
   Desktop desktop;
   testing::MakeTree(desktop.dir.path(), {{"dotfiles/mimeapps.list", "# mine\n"}, {"config/", ""}});
@@ -100,11 +129,11 @@ TEST(FreedesktopFileTypes, ReportsTheStepThatFailedAndKeepsTheUsersList) {
   } cases[] = {
       {"package", FileOperation::kCreateDirectories, "mime/packages",
        "注册 ProgID 失败: Input/output error (os error 5)"},
-      {"desktop entry", FileOperation::kWrite, "Quorvel.BackupFile.desktop",
+      {"desktop entry", FileOperation::kWrite, "applications/.qvl-",
        "注册打开指令失败: Input/output error (os error 5)"},
       {"reading the list", FileOperation::kRead, "mimeapps.list",
        "注册后缀失败: Input/output error (os error 5)"},
-      {"writing the list", FileOperation::kWrite, "mimeapps.list",
+      {"writing the list", FileOperation::kWrite, "config/.qvl-",
        "注册后缀失败: Input/output error (os error 5)"},
       {"replacing the list", FileOperation::kRename, "mimeapps.list",
        "注册后缀失败: Input/output error (os error 5)"},
@@ -123,7 +152,7 @@ TEST(FreedesktopFileTypes, ReportsTheStepThatFailedAndKeepsTheUsersList) {
     EXPECT_FALSE(types.IsRegistered());
     // No temporary file is left behind.
     for (const auto& [path, content] : testing::SnapshotTree(desktop.dir.path())) {
-      EXPECT_EQ(path.find(".qvl-new"), std::string::npos) << path;
+      EXPECT_FALSE(path.ends_with(".tmp")) << path;
     }
   }
 

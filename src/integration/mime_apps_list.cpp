@@ -1,5 +1,6 @@
 #include "integration/mime_apps_list.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace tidewell {
@@ -97,7 +98,17 @@ std::vector<std::string> DefaultApplications(std::string_view text, std::string_
 
 std::string WithDefaultApplication(std::string_view text, std::string_view mime_type,
                                    std::string_view desktop_id) {
-  const std::string type_line = ListLine(mime_type, {std::string(desktop_id)});
+  std::vector<std::string> handlers = {std::string(desktop_id)};
+  ForEachLine(text, [&](const Line& line, bool in_group) {
+    if (!IsTypeLine(line, in_group, mime_type)) return;
+    for (std::string& item : ListItems(KeyAndValue(line.text)->value)) {
+      if (std::find(handlers.begin(), handlers.end(), item) == handlers.end()) {
+        handlers.push_back(std::move(item));
+      }
+    }
+  });
+  const std::string type_line = ListLine(mime_type, handlers);
+
   std::string edited;
   std::optional<std::size_t> group_start;  // just after the group's first header
   bool written = false;

@@ -19,14 +19,17 @@ inline constexpr std::string_view kDefaultApplicationsGroup = "Default Applicati
 // for xdg-mime.
 std::vector<std::string> DefaultApplications(std::string_view text, std::string_view mime_type);
 
-// `text` with `desktop_id` as the one default for `mime_type`: the type's
-// line is replaced (further lines for it dropped) or added at the start of
-// the group, which is added at the end when it is missing.
+// `text` with `desktop_id` as the first default for `mime_type`, followed by
+// the handlers listed before (in their order), so removing it later gives
+// the previous default back. Further lines for the type are merged into the
+// first one; without one, the line is added at the start of the group, which
+// is added at the end when it is missing.
 std::string WithDefaultApplication(std::string_view text, std::string_view mime_type,
                                    std::string_view desktop_id);
 
-// `text` with `desktop_id` taken out of the defaults for `mime_type`; a line
-// left listing nothing is dropped. Lines that do not name `desktop_id` stay.
+// `text` with `desktop_id` taken out of the defaults for `mime_type`, so the
+// handler listed after it is the default again; a line left listing nothing
+// is dropped. Lines that do not name `desktop_id` stay.
 std::string WithoutDefaultApplication(std::string_view text, std::string_view mime_type,
                                       std::string_view desktop_id);
 

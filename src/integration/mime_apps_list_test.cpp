@@ -8,7 +8,7 @@ namespace {
 constexpr char kType[] = "application/x-qvl";
 constexpr char kOurs[] = "Quorvel.BackupFile.desktop";
 
-TEST(MimeAppsList, SettingTheDefaultTouchesOnlyOurLine) {
+TEST(MimeAppsList, SettingTheDefaultPutsOursFirstAndTouchesOnlyThatLine) {
   struct Case {
     const char* name;
     const char* before;
@@ -23,11 +23,19 @@ TEST(MimeAppsList, SettingTheDefaultTouchesOnlyOurLine) {
        "application/x-qvl=ark.desktop;\n",
        "# mine\n[Default Applications]\napplication/x-qvl=Quorvel.BackupFile.desktop;\n"
        "text/plain=gedit.desktop;\n[Added Associations]\napplication/x-qvl=ark.desktop;\n"},
-      {"another program's default, CR LF kept",
+      {"other handlers kept after ours, CR LF kept",
        "[Default Applications]\r\ntext/plain=gedit.desktop\r\napplication/x-qvl = ark.desktop;"
-       "Quorvel.BackupFile.desktop;\r\napplication/x-qvl=old.desktop\r\n",
+       "Quorvel.BackupFile.desktop;\r\n",
        "[Default Applications]\r\ntext/plain=gedit.desktop\r\n"
-       "application/x-qvl=Quorvel.BackupFile.desktop;\r\n"},
+       "application/x-qvl=Quorvel.BackupFile.desktop;ark.desktop;\r\n"},
+      {"second line for the type merged into the first",
+       "[Default Applications]\napplication/x-qvl=ark.desktop\ntext/plain=gedit.desktop;\n"
+       "application/x-qvl=old.desktop;ark.desktop;\n",
+       "[Default Applications]\n"
+       "application/x-qvl=Quorvel.BackupFile.desktop;ark.desktop;old.desktop;\n"
+       "text/plain=gedit.desktop;\n"},
+      {"already ours", "[Default Applications]\napplication/x-qvl=Quorvel.BackupFile.desktop;\n",
+       "[Default Applications]\napplication/x-qvl=Quorvel.BackupFile.desktop;\n"},
       {"group header is the last line", "[Default Applications]",
        "[Default Applications]\napplication/x-qvl=Quorvel.BackupFile.desktop;\n"},
   };
@@ -35,7 +43,23 @@ TEST(MimeAppsList, SettingTheDefaultTouchesOnlyOurLine) {
     SCOPED_TRACE(c.name);
     const std::string after = WithDefaultApplication(c.before, kType, kOurs);
     EXPECT_EQ(after, c.after);
-    EXPECT_EQ(DefaultApplications(after, kType), std::vector<std::string>{kOurs});
+    EXPECT_EQ(DefaultApplications(after, kType).front(), kOurs);
+  }
+}
+
+// Binding and unbinding give the user's previous default back.
+TEST(MimeAppsList, RemovingOursAfterSettingItRestoresThePreviousDefaults) {
+  const char* befores[] = {
+      "[Default Applications]\napplication/x-qvl=ark.desktop;file-roller.desktop;\n"
+      "text/plain=gedit.desktop;\n",
+      "[Default Applications]\r\napplication/x-qvl=ark.desktop\r\n",
+      "[Added Associations]\napplication/x-qvl=ark.desktop;\n",
+  };
+  for (const char* before : befores) {
+    SCOPED_TRACE(before);
+    const std::string bound = WithDefaultApplication(before, kType, kOurs);
+    const std::string unbound = WithoutDefaultApplication(bound, kType, kOurs);
+    EXPECT_EQ(DefaultApplications(unbound, kType), DefaultApplications(before, kType));
   }
 }
 

@@ -53,6 +53,9 @@ class WritableFile {
   virtual Status Close() = 0;
 };
 
+// Why a path that names a FIFO, a device or a socket is not read or replaced.
+inline constexpr char kNotRegularFileText[] = "不是普通文件";
+
 // A cross-process lock held for the life of the object (see FileSystem::Lock).
 class FileLock {
  public:
@@ -63,6 +66,11 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
+  // Opens a regular file (links followed). Never waits: a FIFO without a
+  // writer or a device is refused at once with kNotRegularFileText, a folder
+  // with the system's "Is a directory" text. The check is made on the opened
+  // file, so a file swapped for something else after a walk listed it is
+  // refused too.
   virtual Result<std::unique_ptr<ReadableFile>> OpenForReading(const std::filesystem::path& path) = 0;
   // Creates the file, or empties it when it exists. With `exclusive`, an
   // existing file is an error instead.

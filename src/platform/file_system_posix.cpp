@@ -124,9 +124,16 @@ class PosixFileLock final : public FileLock {
 class PosixFileSystem final : public FileSystem {
  public:
   Result<std::unique_ptr<ReadableFile>> OpenForReading(const std::filesystem::path& path) override {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO would otherwise wait for a writer for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return LastError();
-    return std::unique_ptr<ReadableFile>(new PosixReadableFile(fd));
+    auto file = std::make_unique<PosixReadableFile>(fd);
+    struct stat info;
+    if (::fstat(fd, &info) != 0) return LastError();
+    if (S_ISDIR(info.st_mode)) return Error{SystemErrorText(EISDIR)};
+    if (!S_ISREG(info.st_mode)) return Error{kNotRegularFileText};
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return LastError();
+    return std::unique_ptr<ReadableFile>(std::move(file));
   }
 
   Result<std::unique_ptr<WritableFile>> CreateFile(const std::filesystem::path& path,
@@ -189,10 +196,18 @@ class PosixFileSystem final : public FileSystem {
 
   Result<std::unique_ptr<FileLock>> Lock(const std::filesystem::path& path) override {
     for (;;) {
-      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      bool created = true;
+      int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+      }
       if (fd < 0) return LastError();
       if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
+        // A file we made for a lock we could not take is ours to remove;
+        // anyone who opened it meanwhile notices it is gone.
+        if (created && error != EWOULDBLOCK) ::unlink(path.c_str());
         ::close(fd);
         if (error == EWOULDBLOCK) return std::unique_ptr<FileLock>();
         return Error{SystemErrorText(error)};

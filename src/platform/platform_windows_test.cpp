@@ -71,7 +71,7 @@ TEST(WindowsSystemError, TextsCarryTheWindowsCode) {
             SystemErrorText(ERROR_ACCESS_DENIED));
   const std::string text = SystemErrorText(ERROR_ACCESS_DENIED);
   EXPECT_TRUE(text.ends_with(" (os error 5)")) << text;
-  EXPECT_NE(text.find_first_not_of(" ("), 0u);  // a reason comes first
+  EXPECT_GT(text.find(" (os error 5)"), 0u);  // a reason comes first
   EXPECT_EQ(text.find(".  ("), std::string::npos);
   EXPECT_EQ(text.find('\n'), std::string::npos);
 }

@@ -1,6 +1,8 @@
 // The current user's running processes, for finding and ending SketchUp.
 #pragma once
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,9 +18,14 @@ struct RunningProcess {
   std::vector<std::string> image_names;
 };
 
-// Processes of the current user, this process excluded. Processes that vanish
-// or cannot be read while the list is made are left out.
+// Processes of the current user, this process excluded. Processes that have
+// ended (zombies not yet collected by their parent), vanish or cannot be read
+// while the list is made are left out.
 std::vector<RunningProcess> ListOwnProcesses();
+
+// The process's environment as it was when it started (name -> value), or
+// nothing when it cannot be read (the process is gone or not ours).
+std::optional<std::map<std::string, std::string>> ReadProcessEnvironment(int pid);
 
 // Ends the process at once (SIGKILL on POSIX, TerminateProcess on Windows).
 Status KillProcess(int pid);

@@ -25,6 +25,18 @@ std::string ReadSmallFile(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(stream), {});
 }
 
+// A process that has ended but was not yet collected by its parent (a
+// zombie, state Z, or X while it goes) runs no more and cannot be ended.
+bool HasEnded(const std::filesystem::path& process_folder) {
+  // "pid (comm) state ...": comm may hold anything, so the state follows
+  // the last ")".
+  const std::string stat = ReadSmallFile(process_folder / "stat");
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return true;
+  const char state = stat[close + 2];
+  return state == 'Z' || state == 'X';
+}
+
 }  // namespace
 
 std::vector<RunningProcess> ListOwnProcesses() {
@@ -40,6 +52,7 @@ std::vector<RunningProcess> ListOwnProcesses() {
 
     struct stat info;
     if (::stat(entry.path().c_str(), &info) != 0 || info.st_uid != self_uid) continue;
+    if (HasEnded(entry.path())) continue;
 
     RunningProcess process{pid, {}};
     std::error_code link_error;
@@ -55,6 +68,20 @@ std::vector<RunningProcess> ListOwnProcesses() {
     if (!process.image_names.empty()) processes.push_back(std::move(process));
   }
   return processes;
+}
+
+std::optional<std::map<std::string, std::string>> ReadProcessEnvironment(int pid) {
+  std::ifstream stream("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  if (!stream) return std::nullopt;
+  // NUL-separated NAME=value entries.
+  std::map<std::string, std::string> environment;
+  for (std::string entry; std::getline(stream, entry, '\0');) {
+    const auto equals = entry.find('=');
+    if (equals == std::string::npos || equals == 0) continue;
+    environment.emplace(entry.substr(0, equals), entry.substr(equals + 1));
+  }
+  if (stream.bad()) return std::nullopt;
+  return environment;
 }
 
 Status KillProcess(int pid) {

@@ -7,10 +7,12 @@
 #include <map>
 #include <set>
 
+#include "base/path_text.h"
 #include "restore/archive_inspection.h"
 #include "restore/environment_restore.h"
 #include "support/restore_zip_builder.h"
 #include "support/sketchup_fixture.h"
+#include "support/update_fake_runner.h"
 
 namespace tidewell {
 namespace {
@@ -22,7 +24,8 @@ using testing::SnapshotTree;
 class PackageDownload final : public ProcessRunner {
  public:
   Result<ProcessOutput> Run(const std::vector<std::string>& argv) override {
-    std::ofstream(argv.at(5), std::ios::binary) << testing::ZipBytes({{"Quorvel_Manager.rb", "l"}});
+    std::ofstream(testing::DownloadTarget(argv), std::ios::binary)
+        << testing::ZipBytes({{"Quorvel_Manager.rb", "l"}});
     return ProcessOutput{0, ""};
   }
   Status StartDetached(const std::vector<std::string>&) override { return Error{"unused"}; }
@@ -31,6 +34,7 @@ class PackageDownload final : public ProcessRunner {
 struct Expected {
   std::string inspection;  // the start of the answer
   std::string restore;
+  std::vector<std::string> restored = {};  // files below the roaming folder afterwards
 };
 
 const std::map<std::string, Expected> kExpected = {
@@ -45,8 +49,25 @@ const std::map<std::string, Expected> kExpected = {
     {"end-record-only.qvl",
      {"档案损坏或格式不支持: 未找到 manifest.json 或 metadata.json", "环境部署完毕"}},
     {"entry-count-absurd.qvl", {"不是有效的压缩包格式: ", "无法解析档案: "}},
-    {"file-where-folder-goes.qvl", {"{\"data\":", "写入文件失败: Not a directory (os error 20)"}},
+    {"file-where-folder-goes.qvl",
+     {"{\"data\":", "档案中有两个条目写入同一位置: Plugins/x 与 Plugins/x/y.rb"}},
     {"hostile-names.qvl", {"{\"data\":", "环境部署完毕"}},
+    {"gbk-names.qvl",
+     {"{\"data\":", "环境部署完毕", {"Plugins/插件.rb", "Plugins/中文.rb", "Plugins/插件/昞.rb"}}},
+    {"gbk-name-flagged-utf8.qvl", {"{\"data\":", "环境部署完毕", {"Plugins/中文.rb"}}},
+    {"backslash-folder-entry.qvl", {"{\"data\":", "环境部署完毕", {"Plugins/sub/c.rb"}}},
+    {"same-path-twice.qvl",
+     {"{\"data\":", "档案中有两个条目写入同一位置: Plugins/a.rb 与 Plugins\\a.rb"}},
+    {"same-path-after-replacement.qvl",
+     {"{\"data\":",
+      "档案中有两个条目写入同一位置: Plugins/\xEF\xBF\xBD.rb 与 Plugins/\xEF\xBF\xBD.rb"}},
+    {"deep-manifest.qvl",
+     {"解析 JSON 失败: JSON text nested deeper than 512 levels", "环境部署完毕"}},
+    {"deep-subsets.qvl", {"{\"data\":", "环境部署完毕", {"Plugins/a.rb"}}},
+    {"many-values-manifest.qvl",
+     {"解析 JSON 失败: JSON text holds more than 1000000 values", "环境部署完毕"}},
+    {"legacy-deep-shortcuts.qvl",
+     {"{\"data\":", "旧版环境升级并部署完毕！", {"Plugins/legacy.rb", "Plugins/Quorvel_Manager.rb"}}},
     {"legacy-damaged-plugins.qvl", {"{\"data\":", "写入文件失败: Plugins/legacy.rb: "}},
     {"local-header-past-end.qvl", {"{\"data\":", "拷贝文件内容失败: Plugins/a.rb: "}},
     {"local-name-differs.qvl", {"{\"data\":", "环境部署完毕"}},
@@ -102,6 +123,9 @@ TEST(RestoreCorpus, DamagedArchivesFailCleanlyAndChangeNothing) {
     }
     for (const auto& [path, content] : after) {
       EXPECT_EQ(path.find("_qvlbak_temp"), std::string::npos) << path;
+    }
+    for (const std::string& file : expected->second.restored) {
+      EXPECT_TRUE(std::filesystem::is_regular_file(sketchup.Roaming("2024") / PathFromUtf8(file))) << file;
     }
   }
   EXPECT_EQ(seen.size(), kExpected.size());

@@ -36,7 +36,7 @@ Result<std::uint64_t> ExtractEntries(ZipArchive& archive, FileSystem& file_syste
 
   const std::uint64_t count = archive.EntryCount();
   for (std::uint64_t index = 0; index < count; ++index) {
-    const auto entry = ParseEntryPath(archive.StoredName(index));
+    const auto entry = ParseEntryPath(archive.EntryName(index));
     if (!entry) continue;
     const auto target = destination(*entry);
     if (!target) continue;

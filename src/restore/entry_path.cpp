@@ -1,5 +1,8 @@
 #include "restore/entry_path.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "base/path_text.h"
 #include "base/unicode_text.h"
 
@@ -66,12 +69,12 @@ std::filesystem::path EntryPath::Below(const std::filesystem::path& folder) cons
   return path;
 }
 
-std::optional<EntryPath> ParseEntryPath(std::string_view stored_name) {
-  const std::string name = ReplaceInvalidUtf8(stored_name);
+std::optional<EntryPath> ParseEntryPath(std::string_view text) {
+  const std::string name = ReplaceInvalidUtf8(text);
   if (name.find('\0') != std::string::npos) return std::nullopt;
 
   EntryPath path;
-  path.is_directory = name.ends_with('/');
+  path.is_directory = !name.empty() && IsSeparator(name.back());
 
   std::string_view rest = name;
   std::size_t skip = 0;
@@ -100,6 +103,52 @@ std::optional<EntryPath> ParseEntryPath(std::string_view stored_name) {
   }
   if (path.components.empty()) return std::nullopt;
   return path;
+}
+
+Status CheckEntriesLandApart(const ZipArchive& archive, std::span<const std::string_view> trees) {
+  // The paths as a tree kept flat (a node per folder or file, found by its
+  // parent and its name), so a name of thousands of components costs its
+  // length and nothing walks the tree recursively.
+  struct Node {
+    std::uint64_t first_entry;               // the entry that brought it in
+    std::optional<std::uint64_t> file_entry;  // set when an entry is a file here
+    bool is_folder = false;
+  };
+  std::vector<Node> nodes(1, Node{0, std::nullopt, true});  // the root
+  std::unordered_map<std::string, std::size_t> children;    // "<parent>\0<name>" -> node
+  const auto conflict = [&](std::uint64_t first, std::uint64_t second) {
+    return Error{"档案中有两个条目写入同一位置: " + archive.EntryName(first) + " 与 " +
+                 archive.EntryName(second)};
+  };
+
+  const std::uint64_t count = archive.EntryCount();
+  for (std::uint64_t index = 0; index < count; ++index) {
+    const auto entry = ParseEntryPath(archive.EntryName(index));
+    if (!entry || std::find(trees.begin(), trees.end(), entry->components.front()) == trees.end()) {
+      continue;
+    }
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < entry->components.size(); ++i) {
+      const bool last = i + 1 == entry->components.size();
+      const bool folder = !last || entry->is_directory;
+      std::string key = std::to_string(at);
+      key += '\0';
+      // Windows finds a file by its name without regard to case.
+      key += ToUnicodeLower(entry->components[i]);
+      const auto [child, added] = children.try_emplace(std::move(key), nodes.size());
+      if (added) nodes.push_back(Node{index, std::nullopt, false});
+      at = child->second;
+      Node& node = nodes[at];
+      if (node.file_entry) return conflict(*node.file_entry, index);
+      if (folder) {
+        node.is_folder = true;
+      } else {
+        if (node.is_folder) return conflict(node.first_entry, index);
+        node.file_entry = index;
+      }
+    }
+  }
+  return Status::Ok();
 }
 
 }  // namespace tidewell

@@ -1,8 +1,9 @@
 // How an archive entry's stored name becomes a relative path that can never
 // leave the folder it is joined to.
 //
-// The name is read as UTF-8 whatever its encoding flag says (invalid bytes
-// become U+FFFD) and split at both "/" and "\", the way Windows reads a path.
+// The name comes as text (ZipArchive::EntryName: UTF-8, or GBK decoded) and
+// is split at both "/" and "\", the way Windows reads a path; a trailing
+// separator of either kind marks a folder.
 // Empty and "." components, a leading root, a drive ("C:"), a UNC prefix
 // ("\\server\share") and the verbatim and device prefixes ("\\?\...",
 // "\\.\...") are dropped; ".." removes the last kept component and is itself
@@ -14,15 +15,19 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/result.h"
+#include "restore/zip_reader.h"
 
 namespace tidewell {
 
 struct EntryPath {
   std::vector<std::string> components;  // never empty, never ".", ".." or ""
-  bool is_directory = false;            // the stored name ended with "/"
+  bool is_directory = false;            // the name ended with "/" or "\"
 
   // The components joined by "/".
   std::string Text() const;
@@ -30,7 +35,20 @@ struct EntryPath {
   std::filesystem::path Below(const std::filesystem::path& folder) const;
 };
 
-// Nothing when the entry is to be skipped.
-std::optional<EntryPath> ParseEntryPath(std::string_view stored_name);
+// Nothing when the entry is to be skipped. Bytes that are not UTF-8 become
+// U+FFFD.
+std::optional<EntryPath> ParseEntryPath(std::string_view name);
+
+// The archive trees a restore writes out (v2 and legacy archives together).
+inline constexpr std::string_view kRestoredTrees[] = {"Plugins", "Templates", "Styles", "data"};
+
+// Checks, before anything is written, that the entries of the given trees
+// land on distinct paths: two files on the same path, or a file where another
+// entry needs a folder, would silently overwrite one another. Names are
+// compared without regard to case, as Windows finds files. Fails with a
+// message naming both entries. Entries the rule skips, and entries outside
+// the trees (never written), are not looked at.
+Status CheckEntriesLandApart(const ZipArchive& archive,
+                             std::span<const std::string_view> trees = kRestoredTrees);
 
 }  // namespace tidewell

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/path_text.h"
+#include "support/restore_zip_builder.h"
+#include "support/temp_tree.h"
 
 namespace tidewell {
 namespace {
@@ -41,7 +43,7 @@ TEST(EntryPath, HostileNamesStayInsideTheFolder) {
       {"a//b\\\\c", "a/b/c"},
       {"Plugins/", "Plugins", true},
       {"Plugins/a/", "Plugins/a", true},
-      {"Plugins\\a\\", "Plugins/a", false},
+      {"Plugins\\a\\", "Plugins/a", true},
       {"a/b:c", std::nullopt},
       {"Plugins/c:evil.rb", std::nullopt},
       {"Plugins/a.rb:stream", std::nullopt},
@@ -70,6 +72,59 @@ TEST(EntryPath, HostileNamesStayInsideTheFolder) {
     EXPECT_EQ(path->is_directory, c.directory);
     const std::filesystem::path placed = path->Below(root).lexically_normal();
     EXPECT_EQ(GenericPathToUtf8(placed.lexically_relative(root)), *c.text);
+  }
+}
+
+// Entries that would overwrite one another stop a restore before it starts;
+// the message names both.
+TEST(EntryPath, EntriesMustLandOnDistinctPaths) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> entries;
+    std::string error;  // "" when they land apart
+  } cases[] = {
+      {"distinct files and folders",
+       {"Plugins/", "Plugins/a.rb", "Plugins/b/", "Plugins/b/a.rb", "Plugins/b/", "Styles/a.rb"},
+       ""},
+      {"distinct GBK names", {"Plugins/\xB2\xE5\xBC\xFE.rb", "Plugins/\xD6\xD0\xCE\xC4.rb"}, ""},
+      {"entries the rule skips are not looked at", {"Plugins/a\0b"s, "Plugins/a\0b"s, "..", ".."}, ""},
+      {"entries outside the restored trees are never written", {"x/../a.rb", "a.rb"}, ""},
+      {"each restored tree is checked", {"Templates/t.skp", "Templates\\t.skp"},
+       "档案中有两个条目写入同一位置: Templates/t.skp 与 Templates\\t.skp"},
+      {"same name twice", {"Plugins/a.rb", "Plugins/b.rb", "Plugins/a.rb"},
+       "档案中有两个条目写入同一位置: Plugins/a.rb 与 Plugins/a.rb"},
+      {"either separator", {"Plugins/a.rb", "Plugins\\a.rb"},
+       "档案中有两个条目写入同一位置: Plugins/a.rb 与 Plugins\\a.rb"},
+      {"the same path spelled otherwise", {"Plugins/x/../a.rb", "./Plugins//a.rb"},
+       "档案中有两个条目写入同一位置: Plugins/x/../a.rb 与 ./Plugins//a.rb"},
+      {"the same name in UTF-8 and in GBK", {"Plugins/插件.rb", "Plugins/\xB2\xE5\xBC\xFE.rb"},
+       "档案中有两个条目写入同一位置: Plugins/插件.rb 与 Plugins/插件.rb"},
+      {"two names that are no text either way", {"Plugins/\xFF.rb", "Plugins/\xFE.rb"},
+       "档案中有两个条目写入同一位置: Plugins/\xEF\xBF\xBD.rb 与 Plugins/\xEF\xBF\xBD.rb"},
+      {"a file where a later entry needs a folder", {"Plugins/x", "Plugins/x/y.rb"},
+       "档案中有两个条目写入同一位置: Plugins/x 与 Plugins/x/y.rb"},
+      {"a file where an earlier entry needed a folder", {"Plugins/x/y.rb", "Plugins/x"},
+       "档案中有两个条目写入同一位置: Plugins/x/y.rb 与 Plugins/x"},
+      {"a folder entry and a file", {"Plugins/x\\", "Plugins/x"},
+       "档案中有两个条目写入同一位置: Plugins/x\\ 与 Plugins/x"},
+      {"names that differ only in case, as Windows compares them",
+       {"Plugins/Tool.rb", "Plugins/TOOL.RB"},
+       "档案中有两个条目写入同一位置: Plugins/Tool.rb 与 Plugins/TOOL.RB"},
+      {"Chinese names that differ only in a letter's case", {"Plugins/插件A/x", "Plugins/插件a/x"},
+       "档案中有两个条目写入同一位置: Plugins/插件A/x 与 Plugins/插件a/x"},
+      {"a trailing dot as Windows drops it", {"Plugins/a.rb.", "Plugins/a.rb"},
+       "档案中有两个条目写入同一位置: Plugins/a.rb. 与 Plugins/a.rb"},
+  };
+  testing::ScopedTempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<testing::ZipEntrySpec> entries;
+    for (const std::string& name : c.entries) entries.push_back({name, "x"});
+    testing::WriteZip(dir / "a.zip", entries);
+    auto archive = ZipArchive::Open(RealFileSystem(), dir / "a.zip", {"", ""});
+    ASSERT_TRUE(archive.ok()) << archive.message();
+    const Status apart = CheckEntriesLandApart(**archive);
+    EXPECT_EQ(apart.ok() ? "" : apart.message(), c.error);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "restore/entry_path.h"
 #include "base/unicode_text.h"
 #include "restore/folder_replacement.h"
 #include "restore/legacy_restore.h"
@@ -133,6 +134,7 @@ Result<std::string> ExecuteRestore(const RestoreRequest& request,
     auto archive =
         ZipArchive::Open(file_system, request.archive, {"无法打开档案: ", "无法解析档案: "});
     if (!archive.ok()) return fail(archive.status());
+    if (Status apart = CheckEntriesLandApart(**archive); !apart.ok()) return fail(apart);
     if (const auto metadata = (*archive)->FindEntry("metadata.json");
         metadata && (*archive)->OpenEntry(*metadata).ok()) {
       archive->reset();  // one archive handle at a time
@@ -200,8 +202,8 @@ Result<std::string> ExecuteRestore(const RestoreRequest& request,
     replace(item_folders.styles, "Styles", "style");
     MergeSharedApplicationPreferences(*shared_document, contents.shared_subset_text);
     if (contents.default_template) {
-      MergeDefaultTemplate(*private_document, *contents.default_template, item_folders.templates,
-                           request.version);
+      MergeDefaultTemplate(*private_document, *contents.default_template,
+                           locations.PathForPreferences(item_folders.templates), request.version);
     }
   }
   if (auto rewrite = PreferenceRewrite(*private_document, "写入 PrivatePreferences 失败: ")) {

@@ -4,6 +4,7 @@
 #include "environment/builtin_extensions.h"
 #include "restore/entry_extraction.h"
 #include "restore/zip_reader.h"
+#include "platform/system_error.h"
 
 namespace tidewell {
 namespace {
@@ -27,32 +28,57 @@ bool IsCarriedFile(const std::filesystem::path& path, std::string_view extension
          HasFileExtension(name, extension);
 }
 
-bool HoldsCarriedFile(const std::filesystem::path& folder, std::string_view extension) {
-  if (IsBuiltInExtensionName(folder.filename().string())) return false;
+// The entries of a folder; a folder that cannot be listed is an error, since
+// an item overlooked here would be deleted with the set-aside folder.
+Result<std::vector<std::filesystem::path>> ListFolder(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> entries;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    if (IsRealFolder(entry.path()) ? HoldsCarriedFile(entry.path(), extension)
-                                   : IsCarriedFile(entry.path(), extension)) {
-      return true;
+  std::filesystem::directory_iterator it(folder, error);
+  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    entries.push_back(it->path());
+  }
+  if (error) return Error{SystemErrorText(error)};
+  return entries;
+}
+
+Result<bool> HoldsCarriedFile(const std::filesystem::path& folder, std::string_view extension) {
+  if (IsBuiltInExtensionName(folder.filename().string())) return false;
+  auto entries = ListFolder(folder);
+  if (!entries.ok()) return entries.status();
+  for (const auto& entry : *entries) {
+    if (!IsRealFolder(entry)) {
+      if (IsCarriedFile(entry, extension)) return true;
+      continue;
     }
+    auto holds = HoldsCarriedFile(entry, extension);
+    if (!holds.ok() || *holds) return holds;
   }
   return false;
 }
 
-void CollectKept(const std::filesystem::path& set_aside, const std::filesystem::path& refilled,
-                 const std::filesystem::path& relative, std::string_view extension,
-                 std::vector<std::filesystem::path>& kept) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(set_aside / relative, error)) {
-    const std::filesystem::path item = relative / entry.path().filename();
-    if (!IsRealFolder(entry.path())) {
-      if (!IsCarriedFile(entry.path(), extension)) kept.push_back(item);
-    } else if (HoldsCarriedFile(entry.path(), extension) || IsRealFolder(refilled / item)) {
-      CollectKept(set_aside, refilled, item, extension, kept);
+Status CollectKept(const std::filesystem::path& set_aside, const std::filesystem::path& refilled,
+                   const std::filesystem::path& relative, std::string_view extension,
+                   std::vector<std::filesystem::path>& kept) {
+  auto entries = ListFolder(set_aside / relative);
+  if (!entries.ok()) return entries.status();
+  for (const auto& entry : *entries) {
+    const std::filesystem::path item = relative / entry.filename();
+    if (!IsRealFolder(entry)) {
+      if (!IsCarriedFile(entry, extension)) kept.push_back(item);
+      continue;
+    }
+    auto holds = HoldsCarriedFile(entry, extension);
+    if (!holds.ok()) return holds.status();
+    if (*holds || IsRealFolder(refilled / item)) {
+      if (Status collected = CollectKept(set_aside, refilled, item, extension, kept);
+          !collected.ok()) {
+        return collected;
+      }
     } else {
       kept.push_back(item);
     }
   }
+  return Status::Ok();
 }
 
 }  // namespace
@@ -79,11 +105,15 @@ Status FillFromArchive(FileSystem& file_system, const std::filesystem::path& arc
   return Status::Ok();
 }
 
-std::vector<std::filesystem::path> FindKeptItems(const std::filesystem::path& set_aside,
-                                                 const std::filesystem::path& refilled,
-                                                 std::string_view carried_extension) {
+Result<std::vector<std::filesystem::path>> FindKeptItems(const std::filesystem::path& set_aside,
+                                                         const std::filesystem::path& refilled,
+                                                         std::string_view carried_extension) {
   std::vector<std::filesystem::path> kept;
-  if (IsRealFolder(set_aside)) CollectKept(set_aside, refilled, {}, carried_extension, kept);
+  if (!IsRealFolder(set_aside)) return kept;
+  if (Status collected = CollectKept(set_aside, refilled, {}, carried_extension, kept);
+      !collected.ok()) {
+    return collected;
+  }
   return kept;
 }
 

@@ -31,10 +31,10 @@ Status FillFromArchive(FileSystem& file_system, const std::filesystem::path& arc
 // each as large as it can be: a file without the extension (a link counts as
 // what it points at), or a folder holding no such file at all, taken whole
 // unless the refilled folder has a folder of the same name (then its items
-// are looked at one by one).
-std::vector<std::filesystem::path> FindKeptItems(const std::filesystem::path& set_aside,
-                                                 const std::filesystem::path& refilled,
-                                                 std::string_view carried_extension);
+// are looked at one by one). Fails when a folder cannot be listed.
+Result<std::vector<std::filesystem::path>> FindKeptItems(const std::filesystem::path& set_aside,
+                                                         const std::filesystem::path& refilled,
+                                                         std::string_view carried_extension);
 
 // Moves each kept item from `set_aside` to the same place in `refilled`; the
 // user's item wins over anything the archive put there.

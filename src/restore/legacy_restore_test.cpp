@@ -14,6 +14,7 @@
 #include "support/restore_swapped_archive.h"
 #include "support/restore_zip_builder.h"
 #include "support/sketchup_fixture.h"
+#include "support/update_fake_runner.h"
 
 namespace tidewell {
 namespace {
@@ -73,9 +74,9 @@ class FakeCurl final : public ProcessRunner {
  public:
   Result<ProcessOutput> Run(const std::vector<std::string>& argv) override {
     calls.push_back(argv);
-    // The target file follows "-o".
-    const auto output = std::find(argv.begin(), argv.end(), "-o") + 1;
-    if (exit_code == 0 && package) std::ofstream(*output, std::ios::binary) << *package;
+    if (exit_code == 0 && package) {
+      std::ofstream(testing::DownloadTarget(argv), std::ios::binary) << *package;
+    }
     return ProcessOutput{exit_code, ""};
   }
   Status StartDetached(const std::vector<std::string>&) override { return Error{"unused"}; }

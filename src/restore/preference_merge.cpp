@@ -117,9 +117,9 @@ std::string DefaultTemplateKey(std::string_view version) {
 }
 
 void MergeDefaultTemplate(PreferenceDocument& private_document, std::string_view template_name,
-                          const std::filesystem::path& templates_folder, std::string_view version) {
+                          std::string_view templates_folder, std::string_view version) {
   // Joined as text: a name that looks absolute must not replace the folder.
-  std::string path = ReplaceInvalidUtf8(templates_folder.string());
+  std::string path = ReplaceInvalidUtf8(templates_folder);
   if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
   path += ReplaceInvalidUtf8(template_name);
   std::replace(path.begin(), path.end(), '\\', '/');

@@ -75,9 +75,10 @@ void MergeSharedApplicationPreferences(PreferenceDocument& shared_document,
 std::string DefaultTemplateKey(std::string_view version);
 
 // Sets "/This Computer Only/Preferences/<DefaultTemplateKey>" to the
-// template's path in `templates_folder`, written with "/" separators.
+// template's path in `templates_folder` (spelled as SketchUp spells it, see
+// SketchUpLocations::PathForPreferences), written with "/" separators.
 void MergeDefaultTemplate(PreferenceDocument& private_document, std::string_view template_name,
-                          const std::filesystem::path& templates_folder, std::string_view version);
+                          std::string_view templates_folder, std::string_view version);
 
 // The rewrite of a changed document; nothing for an unchanged one, which
 // keeps its bytes. `failure_prefix` is put before the system's text.

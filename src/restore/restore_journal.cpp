@@ -1,5 +1,9 @@
 #include "restore/restore_journal.h"
 
+#include <charconv>
+#include <type_traits>
+
+#include "base/path_text.h"
 #include "base/unicode_text.h"
 
 namespace tidewell {
@@ -10,31 +14,39 @@ bool Exists(const std::filesystem::path& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
-// Paths travel as text when they are UTF-8 and as their bytes in hex
-// otherwise, so a name the system allows always comes back exactly.
+// Paths travel as text when they are UTF-8 and as the hex of their own units
+// otherwise (bytes on Linux, UTF-16 code units on Windows, most significant
+// digit first), so a name the system allows always comes back exactly.
+using PathUnit = std::filesystem::path::value_type;
+constexpr std::size_t kDigitsPerUnit = sizeof(PathUnit) * 2;
+
 Json PathJson(const std::filesystem::path& path) {
-  const std::string& bytes = path.native();
-  if (IsValidUtf8(bytes)) return bytes;
+  const std::string text = PathToUtf8(path);
+  if (IsValidUtf8(text) && PathFromUtf8(text).native() == path.native()) return text;
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string hex;
-  for (unsigned char byte : bytes) {
-    hex += kDigits[byte >> 4];
-    hex += kDigits[byte & 15];
+  for (const PathUnit unit : path.native()) {
+    const auto value = static_cast<std::make_unsigned_t<PathUnit>>(unit);
+    for (std::size_t digit = kDigitsPerUnit; digit-- > 0;) hex += kDigits[(value >> (digit * 4)) & 15];
   }
   return Json{{"hex", hex}};
 }
 
 std::optional<std::filesystem::path> PathFromJson(const Json& json) {
-  if (json.is_string()) return std::filesystem::path(json.get<std::string>());
+  if (json.is_string()) return PathFromUtf8(json.get_ref<const std::string&>());
   const Json* hex = FindJsonPointer(json, "/hex");
   if (hex == nullptr || !hex->is_string()) return std::nullopt;
   const std::string& digits = hex->get_ref<const std::string&>();
-  if (digits.size() % 2 != 0) return std::nullopt;
-  std::string bytes;
-  for (std::size_t i = 0; i < digits.size(); i += 2) {
-    bytes += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+  if (digits.size() % kDigitsPerUnit != 0) return std::nullopt;
+  std::filesystem::path::string_type units;
+  for (std::size_t i = 0; i < digits.size(); i += kDigitsPerUnit) {
+    std::make_unsigned_t<PathUnit> value = 0;
+    const char* end = digits.data() + i + kDigitsPerUnit;
+    const auto [stop, error] = std::from_chars(digits.data() + i, end, value, 16);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    units += static_cast<PathUnit>(value);
   }
-  return std::filesystem::path(bytes);
+  return std::filesystem::path(std::move(units));
 }
 
 Json PathsJson(const std::vector<std::filesystem::path>& paths) {
@@ -196,7 +208,7 @@ Result<std::optional<JournalRecord>> RestoreJournal::Read() const {
   auto json = ParseJson(*text);
   std::optional<JournalRecord> record;
   if (json.ok()) record = JournalRecord::FromJson(*json);
-  if (!record) return Error{"记录文件 " + ReplaceInvalidUtf8(file_.string()) + " 已损坏"};
+  if (!record) return Error{"记录文件 " + ReplaceInvalidUtf8(PathToUtf8(file_)) + " 已损坏"};
   return record;
 }
 

@@ -30,6 +30,19 @@ std::vector<std::filesystem::path> MissingFolders(const std::filesystem::path& f
   return missing;
 }
 
+// Temporary files of replacements that a kill interrupted (FileReplacement
+// names them ".qvl-<16 hex digits>.tmp"). Only called under the lock.
+void RemoveInterruptedReplacements(FileSystem& file_system, const std::filesystem::path& folder) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() == 25 && name.starts_with(".qvl-") && name.ends_with(".tmp") &&
+        name.find_first_not_of("0123456789abcdef", 5) == 21) {
+      (void)file_system.RemoveFile(entry.path());
+    }
+  }
+}
+
 void RemoveEmptyFolders(FileSystem& file_system, const std::vector<std::filesystem::path>& folders) {
   for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
     std::error_code error;
@@ -91,9 +104,13 @@ RestoreSession::~RestoreSession() {
 }
 
 Status RestoreSession::Recover() {
+  RemoveInterruptedReplacements(file_system_, local_folder_);
   auto record = journal_.Read();
   if (!record.ok()) return Error{"无法读取上次恢复的记录: " + record.message()};
   if (!*record) return Status::Ok();
+  for (const JournaledFile& file : (*record)->files) {
+    RemoveInterruptedReplacements(file_system_, file.path.parent_path());
+  }
   if (!(*record)->committed) {
     if (Status rolled = RollBack(file_system_, **record); !rolled.ok()) {
       return Error{"上次被中断的恢复未能撤销，本次恢复没有做任何更改: " + rolled.message()};
@@ -139,6 +156,8 @@ Status RestoreSession::Apply(const RestorePlan& plan) {
     record.files.push_back(std::move(file));
   }
   if (Status written = journal_.Write(record); !written.ok()) {
+    // It may have reached its place before the failure; nothing else has.
+    (void)journal_.Remove();
     return Error{"写入恢复记录失败，本次恢复没有做任何更改: " + written.message()};
   }
 
@@ -153,7 +172,12 @@ Status RestoreSession::Apply(const RestorePlan& plan) {
     }
     if (Status filled = step.fill(folder.target); !filled.ok()) return Fail(record, filled);
     if (step.kept_extension.empty() || !folder.existed) continue;
-    folder.kept = FindKeptItems(set_aside, folder.target, step.kept_extension);
+    auto kept = FindKeptItems(set_aside, folder.target, step.kept_extension);
+    if (!kept.ok()) {
+      return Fail(record, Error{"保留 " + Text(folder.target.filename()) +
+                                " 中原有的其他文件失败: " + kept.message()});
+    }
+    folder.kept = std::move(*kept);
     if (folder.kept.empty()) continue;
     // Recorded before they move, so a roll-back knows to move them back.
     if (Status written = journal_.Write(record); !written.ok()) {

@@ -49,6 +49,14 @@ class ArchiveSource {
   }
   std::uint64_t size() const { return size_; }
 
+  // Bytes that libzip is shown instead of the file's own, as (offset, byte)
+  // pairs: how a flag that libzip would refuse is taken back.
+  void OverrideBytes(std::vector<std::pair<std::uint64_t, char>> overrides) {
+    overrides_ = std::move(overrides);
+    std::sort(overrides_.begin(), overrides_.end());
+    window_length_ = 0;
+  }
+
  private:
   static constexpr std::size_t kWindowSize = 64 * 1024;
 
@@ -100,6 +108,7 @@ class ArchiveSource {
     if (length >= kWindowSize) {
       auto count = file_->ReadAt(position_, data, length);
       if (!count.ok()) return Fail(count.message());
+      ApplyOverrides(position_, data, *count);
       position_ += *count;
       return static_cast<zip_int64_t>(*count);
     }
@@ -108,12 +117,20 @@ class ArchiveSource {
       if (!count.ok()) return Fail(count.message());
       window_offset_ = position_;
       window_length_ = *count;
+      ApplyOverrides(window_offset_, window_.data(), window_length_);
     }
     const std::size_t offset = static_cast<std::size_t>(position_ - window_offset_);
     const std::size_t available = std::min<std::size_t>(length, window_length_ - offset);
     std::memcpy(data, window_.data() + offset, available);
     position_ += available;
     return static_cast<zip_int64_t>(available);
+  }
+
+  void ApplyOverrides(std::uint64_t offset, char* data, std::size_t size) const {
+    auto it = std::lower_bound(overrides_.begin(), overrides_.end(), std::pair{offset, '\0'});
+    for (; it != overrides_.end() && it->first < offset + size; ++it) {
+      data[it->first - offset] = it->second;
+    }
   }
 
   zip_int64_t Fail(std::string text) {
@@ -130,6 +147,7 @@ class ArchiveSource {
   std::size_t window_length_ = 0;
   zip_error_t error_;
   std::string read_error_;
+  std::vector<std::pair<std::uint64_t, char>> overrides_;
 };
 
 std::uint16_t Little16(const unsigned char* p) {
@@ -150,12 +168,20 @@ bool ReadExactly(ArchiveSource& source, std::uint64_t offset, void* buffer, std:
 
 constexpr std::uint64_t kMaxDirectorySize = 256 * 1024 * 1024;
 
-// libzip turns NUL bytes inside a stored name into spaces, which would hide
-// the NUL that makes an entry unusable. When a name libzip reports holds a
-// space, its true bytes are read from the central directory here. Answers
-// nothing when the directory cannot be walked the same way libzip did.
-std::optional<std::vector<std::string>> RawNamesFromCentralDirectory(ArchiveSource& source,
-                                                                     std::uint64_t entry_count) {
+// One central directory record as stored.
+struct CentralRecord {
+  std::string name;
+  std::uint16_t flags;
+  std::uint64_t offset;  // of the record in the file
+};
+
+constexpr std::uint16_t kUtf8NameFlag = 1 << 11;
+
+// Walks the central directory the way libzip does, from the end record (or
+// the Zip64 one it points at). Answers nothing when the directory cannot be
+// walked, or holds another number of entries than `expected_count` says.
+std::optional<std::vector<CentralRecord>> ReadCentralDirectory(
+    ArchiveSource& source, std::optional<std::uint64_t> expected_count) {
   // The end record is within the last 64 KiB + 22 bytes; take the last one.
   const std::uint64_t tail_size = std::min<std::uint64_t>(source.size(), 65557);
   const std::uint64_t tail_offset = source.size() - tail_size;
@@ -187,15 +213,15 @@ std::optional<std::vector<std::string>> RawNamesFromCentralDirectory(ArchiveSour
     offset = Little64(record + 48);
   }
   // libzip holds the same directory in memory; it must lie inside the file.
-  if (count != entry_count || offset > source.size() || directory_size > source.size() - offset ||
-      directory_size > kMaxDirectorySize) {
+  if ((expected_count && count != *expected_count) || offset > source.size() ||
+      directory_size > source.size() - offset || directory_size > kMaxDirectorySize) {
     return std::nullopt;
   }
   std::vector<unsigned char> directory(static_cast<std::size_t>(directory_size));
   if (!ReadExactly(source, offset, directory.data(), directory.size())) return std::nullopt;
 
-  std::vector<std::string> names;
-  names.reserve(static_cast<std::size_t>(count));
+  std::vector<CentralRecord> records;
+  records.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, directory_size / 46)));
   std::size_t at = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
     if (directory.size() - at < 46 || Little32(&directory[at]) != 0x02014b50) return std::nullopt;
@@ -203,9 +229,41 @@ std::optional<std::vector<std::string>> RawNamesFromCentralDirectory(ArchiveSour
     const std::size_t record_length =
         46 + name_length + Little16(&directory[at + 30]) + Little16(&directory[at + 32]);
     if (directory.size() - at < record_length) return std::nullopt;
-    names.emplace_back(reinterpret_cast<const char*>(&directory[at + 46]), name_length);
+    records.push_back({std::string(reinterpret_cast<const char*>(&directory[at + 46]), name_length),
+                       Little16(&directory[at + 8]), offset + at});
     at += record_length;
   }
+  return records;
+}
+
+// libzip refuses a whole archive when one name flagged as UTF-8 is not UTF-8.
+// The flag is cleared, for libzip's eyes only, on exactly those names; nothing
+// when there are none (the archive is then refused for another reason).
+std::vector<std::pair<std::uint64_t, char>> MisflaggedNameFixes(ArchiveSource& source) {
+  std::vector<std::pair<std::uint64_t, char>> fixes;
+  const auto records = ReadCentralDirectory(source, std::nullopt);
+  if (!records) return fixes;
+  for (const CentralRecord& record : *records) {
+    if ((record.flags & kUtf8NameFlag) && !IsValidUtf8(record.name)) {
+      // The flag's high byte, bit 11 cleared.
+      fixes.emplace_back(record.offset + 9,
+                         static_cast<char>((record.flags & ~kUtf8NameFlag) >> 8));
+    }
+  }
+  return fixes;
+}
+
+// libzip turns NUL bytes inside a stored name into spaces, which would hide
+// the NUL that makes an entry unusable. When a name libzip reports holds a
+// space, its true bytes are read from the central directory here. Answers
+// nothing when the directory cannot be walked the same way libzip did.
+std::optional<std::vector<std::string>> RawNamesFromCentralDirectory(ArchiveSource& source,
+                                                                     std::uint64_t entry_count) {
+  auto records = ReadCentralDirectory(source, entry_count);
+  if (!records) return std::nullopt;
+  std::vector<std::string> names;
+  names.reserve(records->size());
+  for (CentralRecord& record : *records) names.push_back(std::move(record.name));
   return names;
 }
 
@@ -370,11 +428,6 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::Open(FileSystem& file_system,
     return Error{std::string(messages.not_zip) + text};
   };
 
-  // A folder opens for reading on POSIX but is no archive file.
-  std::error_code status_error;
-  if (std::filesystem::is_directory(path, status_error)) {
-    return cannot_open(SystemErrorText(std::make_error_code(std::errc::is_a_directory)));
-  }
   auto file = file_system.OpenForReading(path);
   if (!file.ok()) return cannot_open(file.message());
   auto size = (*file)->Size();
@@ -392,6 +445,14 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::Open(FileSystem& file_system,
     return not_zip(text);
   }
   state->archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+  if (state->archive == nullptr && zip_error_code_zip(&error) == ZIP_ER_INCONS) {
+    if (auto fixes = MisflaggedNameFixes(*state->source); !fixes.empty()) {
+      state->source->OverrideBytes(std::move(fixes));
+      zip_error_fini(&error);
+      zip_error_init(&error);
+      state->archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    }
+  }
   if (state->archive == nullptr) {
     const std::string& read_error = state->source->read_error();
     std::string text = read_error.empty() ? zip_error_strerror(&error) : read_error;
@@ -438,10 +499,15 @@ std::string ZipArchive::StoredName(std::uint64_t index) const {
   return shown == text ? (*raw)[index] : text;
 }
 
+std::string ZipArchive::EntryName(std::uint64_t index) const {
+  std::string stored = StoredName(index);
+  return IsValidUtf8(stored) ? stored : DecodeGbk(stored);
+}
+
 Result<std::unique_ptr<ZipEntryReader>> ZipArchive::OpenEntry(std::uint64_t index) {
   zip_t* archive = state_->archive;
   ArchiveSource& source = *state_->source;
-  const std::string name = ReplaceInvalidUtf8(StoredName(index));
+  const std::string name = EntryName(index);
   const auto fail = [&](const std::string& text) { return Error{name + ": " + text}; };
 
   zip_stat_t stat;
@@ -480,12 +546,12 @@ Result<std::string> ZipArchive::ReadEntryText(std::uint64_t index) {
     if (!count.ok()) return count.status();
     if (*count == 0) break;
     if (text.size() + *count > kMaxEntryTextSize) {
-      return Error{ReplaceInvalidUtf8(StoredName(index)) + ": 条目过大 (超过 64 MiB)"};
+      return Error{EntryName(index) + ": 条目过大 (超过 64 MiB)"};
     }
     text.append(buffer, *count);
   }
   if (!IsValidUtf8(text)) {
-    return Error{ReplaceInvalidUtf8(StoredName(index)) + ": 内容不是有效的 UTF-8 文本"};
+    return Error{EntryName(index) + ": 内容不是有效的 UTF-8 文本"};
   }
   return text;
 }

@@ -10,6 +10,9 @@
 // and is never held whole, except by ReadEntryText, which is for the small
 // JSON documents and refuses entries larger than kMaxEntryTextSize.
 //
+// A name flagged as UTF-8 that is not UTF-8 does not make the whole archive
+// unreadable: such names are read as if unflagged (see EntryName).
+//
 // The archive file is read through FileSystem, so tests can make it
 // unreadable. A ZipArchive and its entry readers belong to one thread.
 #pragma once
@@ -65,6 +68,12 @@ class ZipArchive {
 
   // The name bytes as stored, whatever the language-encoding flag says.
   std::string StoredName(std::uint64_t index) const;
+
+  // The name as text: as stored when that is valid UTF-8 (whatever the
+  // language-encoding flag says), otherwise read as GBK, which is what
+  // Chinese Windows writes without the flag. Messages name entries by it and
+  // the entry path rule starts from it.
+  std::string EntryName(std::uint64_t index) const;
 
   // Opens an entry for reading. Fails for an encrypted entry, an unsupported
   // method or a damaged local header.

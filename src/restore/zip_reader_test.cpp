@@ -1,6 +1,7 @@
 #include "restore/zip_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/faulty_file_system.h"
 #include "support/restore_zip_builder.h"
@@ -158,10 +159,39 @@ TEST(ZipReader, FindsEntriesByExactNameAndHandsOutStoredBytes) {
   EXPECT_EQ(archive->StoredName(5), "a b.rb");
 }
 
+// What Chinese Windows' compressed folders write is GBK without the UTF-8
+// flag; some writers set the flag on such names too. Neither may make names
+// collapse into U+FFFD, nor the whole archive unreadable.
+TEST(ZipReader, NamesAreUtf8OrElseGbkWhateverTheFlagSays) {
+  constexpr std::uint16_t kUtf8Flag = 1 << 11;
+  ScopedTempDir dir;
+  WriteZip(dir / "a.zip", {{"Plugins/插件.rb", "utf-8", testing::kStored, {}, {}, {}, kUtf8Flag},
+                           {"Plugins/\xD6\xD0\xCE\xC4.rb", "gbk"},
+                           {"Plugins/\xB2\xE5\xBC\xFE.rb", "gbk, flagged", testing::kDeflate, {},
+                            {}, {}, kUtf8Flag},
+                           {"Plugins/\x95\x5C.rb", "a GBK trail byte that is a backslash"},
+                           {"plain.rb", "ascii"}});
+  auto archive = OpenOrDie(dir / "a.zip");
+  const std::string names[] = {"Plugins/插件.rb", "Plugins/中文.rb", "Plugins/插件.rb",
+                               "Plugins/昞.rb", "plain.rb"};
+  const std::string contents[] = {"utf-8", "gbk", "gbk, flagged",
+                                  "a GBK trail byte that is a backslash", "ascii"};
+  ASSERT_EQ(archive->EntryCount(), 5u);
+  for (std::uint64_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_EQ(archive->EntryName(i), names[i]);
+    EXPECT_EQ(ReadAll(*archive, i).value(), contents[i]);
+  }
+  EXPECT_EQ(archive->StoredName(2), "Plugins/\xB2\xE5\xBC\xFE.rb");
+}
+
+// FIFOs, /dev/zero and these error texts are POSIX ones.
+#ifndef _WIN32
 TEST(ZipReader, OpeningFailuresUseTheCallersPrefixes) {
   ScopedTempDir dir;
   testing::MakeTree(dir.path(),
                     {{"text.qvl", "just some text"}, {"empty.qvl", ""}, {"folder/", ""}});
+  ASSERT_EQ(::mkfifo((dir / "fifo.qvl").c_str(), 0600), 0);
   WriteZip(dir / "a.zip", {{"x", "y"}});
   FaultyFileSystem faulty;
   faulty.FailOn(FileOperation::kOpenForReading, "locked.zip");
@@ -173,6 +203,8 @@ TEST(ZipReader, OpeningFailuresUseTheCallersPrefixes) {
   const Case cases[] = {
       {"missing.qvl", "OPEN: No such file or directory (os error 2)"},
       {"folder", "OPEN: Is a directory (os error 21)"},
+      {"fifo.qvl", std::string("OPEN: ") + kNotRegularFileText},  // without a writer: no wait
+      {"/dev/zero", std::string("OPEN: ") + kNotRegularFileText},
       {"locked.zip", "OPEN: Input/output error (os error 5)"},
       {"text.qvl", "ZIP: Not a zip archive"},
       {"empty.qvl", "ZIP: Not a zip archive"},
@@ -182,6 +214,7 @@ TEST(ZipReader, OpeningFailuresUseTheCallersPrefixes) {
     EXPECT_EQ(ZipArchive::Open(faulty, dir / c.file, kMessages).message(), c.message);
   }
 }
+#endif
 
 TEST(ZipReader, ReadErrorsOfTheArchiveFileCarryTheSystemText) {
   ScopedTempDir dir;

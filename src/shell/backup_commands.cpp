@@ -36,7 +36,7 @@ std::vector<Command> BackupCommands() {
         {"backupShortcuts", ArgumentType::kBool},
         {"backupEnv", ArgumentType::kBool},
         {"desc", ArgumentType::kString},
-        {"outputPath", ArgumentType::kString},
+        {"outputPath", ArgumentType::kPath},
         {"creatorVersion", ArgumentType::kString},
         {"useCompression", ArgumentType::kBool},
         {"pluginsCount", ArgumentType::kCount},

@@ -133,7 +133,12 @@ Result<FileDialogOptions> ParseFileDialogOptions(const Json& payload) {
   }
   if (*title) options.title = (*title)->get<std::string>();
   if (*multiple) options.multiple = (*multiple)->get<bool>();
-  if (*default_path) options.default_path = (*default_path)->get<std::string>();
+  if (*default_path) {
+    options.default_path = (*default_path)->get<std::string>();
+    if (options.default_path.find('\0') != std::string::npos) {
+      return Error{std::string("对话框参数 defaultPath 无效: ") + kNulInPathText};
+    }
+  }
   if (*filters) {
     for (const Json& item : **filters) {
       if (!item.is_object()) return Error{"对话框参数 filters 类型错误"};
@@ -176,6 +181,9 @@ Result<std::string> PayloadText(const Json& payload, std::string_view key) {
   const auto found = payload.find(std::string(key));
   if (found == payload.end() || !found->is_string()) {
     return Error{"缺少参数 " + std::string(key)};
+  }
+  if (found->get_ref<const std::string&>().find('\0') != std::string::npos) {
+    return Error{"参数 " + std::string(key) + " 无效: " + kNulInPathText};
   }
   return found->get<std::string>();
 }

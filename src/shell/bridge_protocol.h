@@ -62,8 +62,12 @@ Result<FileDialogOptions> ParseFileDialogOptions(const Json& payload);
 // letters and with glob characters taken literally: "qvl" -> "*.[qQ][vV][lL]".
 std::string ExtensionPattern(std::string_view extension);
 
+// Why a path or address from the page is refused: a NUL byte would silently
+// cut it short where it meets the system.
+inline constexpr char kNulInPathText[] = "路径中含有 NUL 字符";
+
 // The text member `key` of a payload, for "opener.openUrl" ("url") and
-// "opener.revealItemInDir" ("path").
+// "opener.revealItemInDir" ("path"). Text with a NUL byte is refused.
 Result<std::string> PayloadText(const Json& payload, std::string_view key);
 
 }  // namespace tidewell

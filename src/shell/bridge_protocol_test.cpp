@@ -80,6 +80,7 @@ TEST(BridgeProtocol, ReadsFileDialogOptions) {
       {R"({"filters":["qvl"]})", "对话框参数 filters 类型错误"},
       {R"({"filters":[{"name":"x","extensions":"qvl"}]})", "对话框参数 extensions 类型错误"},
       {R"({"filters":[{"name":"x","extensions":[1]}]})", "对话框参数 extensions 类型错误"},
+      {R"({"defaultPath":"a.qvl\u0000.sh"})", "对话框参数 defaultPath 无效: 路径中含有 NUL 字符"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.payload);
@@ -113,6 +114,9 @@ TEST(BridgeProtocol, ReadsTextMembers) {
   const auto missing = PayloadText(Parse(R"({"url":1})"), "url");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.message(), "缺少参数 url");
+  const auto cut_short = PayloadText(Parse(R"({"path":"/home/u/a.qvl\u0000/etc"})"), "path");
+  ASSERT_FALSE(cut_short.ok());
+  EXPECT_EQ(cut_short.message(), "参数 path 无效: 路径中含有 NUL 字符");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "shell/command_table.h"
 
+#include "shell/bridge_protocol.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@ class ArgumentDecoder {
       const std::string key(argument.key);
       const auto found = arguments.find(key);
       if (found == arguments.end()) {
+        if (argument.optional) continue;
         return Error{"命令 " + std::string(command.name) + " 缺少参数 " + key};
       }
       auto value = Convert(*found, argument.type);
@@ -37,6 +40,12 @@ class ArgumentDecoder {
       case ArgumentType::kString:
         if (value.is_string()) return value;
         return Error{"应为字符串"};
+      case ArgumentType::kPath:
+        if (!value.is_string()) return Error{"应为字符串"};
+        if (value.get_ref<const std::string&>().find('\0') != std::string::npos) {
+          return Error{kNulInPathText};
+        }
+        return value;
       case ArgumentType::kBool:
         if (value.is_boolean()) return value;
         return Error{"应为布尔值"};
@@ -63,6 +72,8 @@ void EndProcessAtOnce(int exit_code) {
   std::fflush(nullptr);
   std::_Exit(exit_code);
 }
+
+bool CommandArguments::Has(std::string_view key) const { return values_.contains(key); }
 
 const std::string& CommandArguments::String(std::string_view key) const {
   return values_.find(key)->second.get_ref<const std::string&>();

@@ -29,6 +29,7 @@ enum class CommandThread { kWindow, kBackground };
 
 enum class ArgumentType {
   kString,
+  kPath,  // a string naming a file; a NUL byte in it is refused, as it would cut the path short
   kBool,
   kCount,  // a whole number >= 0, held as an unsigned 64-bit integer
 };
@@ -36,12 +37,16 @@ enum class ArgumentType {
 struct ArgumentSpec {
   std::string_view key;
   ArgumentType type;
+  // An optional key may be missing; when present it must have the type.
+  bool optional = false;
 };
 
-// Arguments after decoding; every key of the command's list is present with
-// the declared type.
+// Arguments after decoding; every required key of the command's list is
+// present with the declared type.
 class CommandArguments {
  public:
+  // Whether an optional key was given.
+  bool Has(std::string_view key) const;
   const std::string& String(std::string_view key) const;
   bool Bool(std::string_view key) const;
   std::uint64_t Count(std::string_view key) const;

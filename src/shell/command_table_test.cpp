@@ -47,6 +47,34 @@ TEST(CommandTable, RefusesBadArgumentsNamingKeyAndCommand) {
   }
 }
 
+// A NUL byte would cut a path short where it meets the system: the command
+// would work on another file than the one named.
+TEST(CommandTable, RefusesPathArgumentsHoldingANulByte) {
+  struct Case {
+    const char* command;
+    const char* args;
+    const char* error;
+  } cases[] = {
+      {"read_backup_info", R"({"filePath":"/tmp/a.qvl\u0000.txt"})",
+       "命令 read_backup_info 的参数 filePath 类型错误: 路径中含有 NUL 字符"},
+      {"execute_restore",
+       R"({"filePath":"\u0000","suVersion":"2024","restorePlugins":true,"restoreShortcuts":true,"restoreEnv":true})",
+       "命令 execute_restore 的参数 filePath 类型错误: 路径中含有 NUL 字符"},
+      {"show_in_folder", R"({"path":"/tmp/x\u0000y"})",
+       "命令 show_in_folder 的参数 path 类型错误: 路径中含有 NUL 字符"},
+      {"create_backup",
+       R"({"suVersion":"2024","backupPlugins":true,"backupShortcuts":true,"backupEnv":true,"desc":"","outputPath":"/tmp/b.qvl\u0000","creatorVersion":"0.5.7","useCompression":false,"pluginsCount":0,"shortcutsCount":0,"envCount":0})",
+       "命令 create_backup 的参数 outputPath 类型错误: 路径中含有 NUL 字符"},
+  };
+  CommandContext context;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const CommandAnswer answer = Dispatch(c.command, Args(c.args), context);
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.value, c.error);
+  }
+}
+
 TEST(CommandTable, DecodesCountsAsWholeNonNegativeNumbers) {
   const Command probe{"probe", {{"n", ArgumentType::kCount}}, CommandThread::kWindow,
                       [](const CommandArguments& args, CommandContext&) -> Result<Json> {
@@ -64,6 +92,21 @@ TEST(CommandTable, DecodesCountsAsWholeNonNegativeNumbers) {
     SCOPED_TRACE(c.args);
     EXPECT_EQ(RunCommand(probe, Args(c.args), context).ok, c.ok);
   }
+}
+
+TEST(CommandTable, OptionalArgumentsMayBeMissingButNotIllTyped) {
+  const Command probe{"probe",
+                      {{"s", ArgumentType::kString, true}},
+                      CommandThread::kWindow,
+                      [](const CommandArguments& args, CommandContext&) -> Result<Json> {
+                        return args.Has("s") ? Json(args.String("s")) : Json(nullptr);
+                      }};
+  CommandContext context;
+  EXPECT_EQ(RunCommand(probe, Args("{}"), context).value, nullptr);
+  EXPECT_EQ(RunCommand(probe, Args(R"({"s":"x"})"), context).value, "x");
+  const CommandAnswer ill_typed = RunCommand(probe, Args(R"({"s":1})"), context);
+  EXPECT_FALSE(ill_typed.ok);
+  EXPECT_EQ(ill_typed.value, "命令 probe 的参数 s 类型错误: 应为字符串");
 }
 
 TEST(CommandTable, AnswersUnknownNamesAndAppCommands) {

@@ -1,7 +1,9 @@
 // Commands about the SketchUp environment on this machine: installed versions,
-// statistics, the running SketchUp, and revealing a file.
-#include "environment/environment_statistics.h"
+// statistics, the Wine prefix worked on, the running SketchUp, and revealing a
+// file.
 #include "base/path_text.h"
+#include "base/unicode_text.h"
+#include "environment/environment_statistics.h"
 #include "environment/sketchup_locations.h"
 #include "environment/sketchup_process.h"
 #include "platform/file_manager.h"
@@ -25,14 +27,21 @@ Result<Json> CalculateEnvSize(const CommandArguments& arguments, CommandContext&
   return statistics->ToJson();
 }
 
+// The Wine prefix the commands work on, or null outside Wine.
+Result<Json> GetWinePrefix(const CommandArguments&, CommandContext&) {
+  const SketchUpLocations locations = SketchUpLocations::FromEnvironment();
+  if (locations.wine_prefix() == nullptr) return Json(nullptr);
+  return Json(ReplaceInvalidUtf8(PathToUtf8(locations.wine_prefix()->root())));
+}
+
 Result<Json> CheckSuRunning(const CommandArguments&, CommandContext& context) {
-  auto running = IsSketchUpRunning(*context.process_runner);
+  auto running = IsSketchUpRunning(SketchUpLocations::FromEnvironment(), *context.process_runner);
   if (!running.ok()) return running.status();
   return Json(*running);
 }
 
 Result<Json> KillSuProcess(const CommandArguments&, CommandContext& context) {
-  Status ended = EndSketchUp(*context.process_runner);
+  Status ended = EndSketchUp(SketchUpLocations::FromEnvironment(), *context.process_runner);
   if (!ended.ok()) return Error{ended.message()};
   return Json(nullptr);
 }
@@ -55,7 +64,8 @@ std::vector<Command> EnvironmentCommands() {
         {"backupEnv", ArgumentType::kBool}},
        CommandThread::kWindow,
        CalculateEnvSize},
-      {"show_in_folder", {{"path", ArgumentType::kString}}, CommandThread::kWindow, ShowInFolder},
+      {"show_in_folder", {{"path", ArgumentType::kPath}}, CommandThread::kWindow, ShowInFolder},
+      {"get_wine_prefix", {}, CommandThread::kWindow, GetWinePrefix},
       {"check_su_running", {}, CommandThread::kWindow, CheckSuRunning},
       {"kill_su_process", {}, CommandThread::kWindow, KillSuProcess},
   };

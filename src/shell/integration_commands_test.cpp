@@ -90,14 +90,17 @@ TEST(FileAssociationEndToEnd, BindCheckAndUnbind) {
   EXPECT_EQ(user.Invoke("unbind_qvl_extension"), "\"已成功取消 .qvl 文件的默认程序关联。\"\n");
 }
 
-TEST(FileAssociationEndToEnd, AnotherProgramsDefaultIsReportedAsNotBound) {
+TEST(FileAssociationEndToEnd, AnotherProgramsDefaultIsNotOursAndComesBackOnUnbind) {
   TemporaryUser user;
-  testing::MakeTree(user.config(), {{"mimeapps.list",
-                                     "[Default Applications]\napplication/x-qvl=ark.desktop;\n"}});
+  const std::string before = "[Default Applications]\napplication/x-qvl=ark.desktop;\n";
+  testing::MakeTree(user.config(), {{"mimeapps.list", before}});
   EXPECT_EQ(user.Invoke("check_qvl_extension_binding"), "false\n");
   EXPECT_EQ(user.Invoke("bind_qvl_extension"),
             "\"已成功将 Tidewell 部署到系统并绑定为默认程序！\"\n");
   EXPECT_EQ(user.Invoke("check_qvl_extension_binding"), "true\n");
+  EXPECT_EQ(user.Invoke("unbind_qvl_extension"), "\"已成功取消 .qvl 文件的默认程序关联。\"\n");
+  EXPECT_EQ(user.Invoke("check_qvl_extension_binding"), "false\n");
+  EXPECT_EQ(ReadFileBytes(user.config() / "mimeapps.list"), before);
 }
 
 }  // namespace

@@ -34,11 +34,11 @@ Result<Json> RecoverInterruptedRestoresCommand(const CommandArguments&, CommandC
 std::vector<Command> RestoreCommands() {
   return {
       {"read_backup_info",
-       {{"filePath", ArgumentType::kString}},
+       {{"filePath", ArgumentType::kPath}},
        CommandThread::kWindow,
        ReadBackupInfoCommand},
       {"execute_restore",
-       {{"filePath", ArgumentType::kString},
+       {{"filePath", ArgumentType::kPath},
         {"suVersion", ArgumentType::kString},
         {"restorePlugins", ArgumentType::kBool},
         {"restoreShortcuts", ArgumentType::kBool},

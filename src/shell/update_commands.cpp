@@ -4,6 +4,7 @@
 #include "platform/private_temp_dir.h"
 #include "shell/command_table.h"
 #include "update/update_check.h"
+#include "update/program_file.h"
 #include "update/update_installation.h"
 #include "update/window_program.h"
 
@@ -16,13 +17,18 @@ Result<Json> CheckUpdate(const CommandArguments&, CommandContext& context) {
 }
 
 // `onlineVersion` is required by the page's contract but not needed here.
+// `sha256` is the digest check_update passed on with the download address.
 Result<Json> ExecuteUpdate(const CommandArguments& arguments, CommandContext& context) {
   const auto program = WindowProgramPath();
   if (!program.ok()) return program.status();
   const auto temp_dir = PrivateTempDir();
   if (!temp_dir.ok()) return temp_dir.status();
-  const Status started = StartUpdate(*context.process_runner, *context.file_system,
-                                     arguments.String("downloadUrl"), *program, *temp_dir);
+  const auto kind = ThisSystemsProgramKind();
+  if (!kind.ok()) return kind.status();
+  ProgramDownload download{arguments.String("downloadUrl"), std::nullopt};
+  if (arguments.Has("sha256")) download.sha256 = arguments.String("sha256");
+  const Status started = StartUpdate(*context.process_runner, *context.file_system, download,
+                                     *kind, *program, *temp_dir);
   if (!started.ok()) return started;
   // The call is never answered: the updater needs the program gone.
   context.end_process(0);
@@ -35,7 +41,9 @@ std::vector<Command> UpdateCommands() {
   return {
       {"check_update", {}, CommandThread::kBackground, CheckUpdate},
       {"execute_update",
-       {{"downloadUrl", ArgumentType::kString}, {"onlineVersion", ArgumentType::kString}},
+       {{"downloadUrl", ArgumentType::kString},
+        {"onlineVersion", ArgumentType::kString},
+        {"sha256", ArgumentType::kString, true}},
        CommandThread::kBackground,
        ExecuteUpdate},
   };

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "platform/program_path.h"
 #include "shell/command_table.h"
 #include "support/loopback_https_server.h"
+#include "support/program_files.h"
 #include "support/temp_tree.h"
 #include "support/update_fake_runner.h"
 
@@ -22,7 +24,7 @@ using testing::ScopedTempDir;
 // A curl that "downloads" by writing `body` to the file after -o.
 FakeProcessRunner::RunHandler Downloads(const std::string& body) {
   return [body](const std::vector<std::string>& argv) -> Result<ProcessOutput> {
-    const std::filesystem::path output = *(std::find(argv.begin(), argv.end(), "-o") + 1);
+    const std::filesystem::path output = testing::DownloadTarget(argv);
     testing::MakeTree(output.parent_path(), {{output.filename().string(), body}});
     return ProcessOutput{};
   };
@@ -54,7 +56,7 @@ TEST(UpdateCommands, InstallationEndsTheProcessAfterStartingTheUpdater) {
   ScopedTempDir temp;
   ScopedEnvironmentVariable runtime("XDG_RUNTIME_DIR", temp.path().string());
   FakeProcessRunner runner;
-  runner.OnRun(Downloads("new program"));
+  runner.OnRun(Downloads(testing::ElfProgram(ThisSystemsProgramKind().value())));
   std::vector<int> exit_codes;
   CommandContext context;
   context.process_runner = &runner;
@@ -67,10 +69,16 @@ TEST(UpdateCommands, InstallationEndsTheProcessAfterStartingTheUpdater) {
   // Run by the test program, the program to replace is the test program.
   EXPECT_EQ(runner.detached()[0].back(), RunningProgramPath().value().string());
 
-  const Json http = {{"downloadUrl", "http://v.example/new"}, {"onlineVersion", "0.5.8"}};
-  const CommandAnswer refused = Dispatch("execute_update", http, context);
-  EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(refused.value, "下载更新程序失败");
+  const Json refusals[] = {
+      {{"downloadUrl", "http://v.example/new"}, {"onlineVersion", "0.5.8"}},
+      {{"downloadUrl", "https://v.example/new"}, {"onlineVersion", "0.5.8"}, {"sha256", "00"}},
+  };
+  for (const Json& arguments : refusals) {
+    SCOPED_TRACE(arguments.dump());
+    const CommandAnswer refused = Dispatch("execute_update", arguments, context);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.value, "下载更新程序失败");
+  }
   EXPECT_EQ(exit_codes.size(), 1u);
   EXPECT_EQ(runner.detached().size(), 1u);
 }
@@ -95,8 +103,10 @@ class InstalledCopy {
   std::filesystem::path temp() const { return dir_ / "run"; }
   std::filesystem::path marker() const { return dir_ / "new version started"; }
 
-  ProcessOutput ExecuteUpdate(const std::string& url) const {
-    const Json arguments = {{"downloadUrl", url}, {"onlineVersion", "0.5.8"}};
+  ProcessOutput ExecuteUpdate(const std::string& url,
+                              std::optional<std::string> sha256 = std::nullopt) const {
+    Json arguments = {{"downloadUrl", url}, {"onlineVersion", "0.5.8"}};
+    if (sha256) arguments["sha256"] = *sha256;
     return RealProcessRunner()
         .Run({(folder() / "tidewell-cli").string(), "invoke", "execute_update", arguments.dump()})
         .value();
@@ -105,6 +115,8 @@ class InstalledCopy {
  private:
   ScopedTempDir dir_;
   ScopedEnvironmentVariable runtime_{"XDG_RUNTIME_DIR", temp().string()};
+  // Where the new version, once started, says how it was started.
+  ScopedEnvironmentVariable marker_{"TIDEWELL_TEST_MARKER", marker().string()};
 };
 
 bool WaitFor(const std::function<bool()>& condition) {
@@ -114,14 +126,22 @@ bool WaitFor(const std::function<bool()>& condition) {
   return condition();
 }
 
+const std::filesystem::path kNewVersion =
+    std::filesystem::path(TIDEWELL_BINARY_DIR) / "tidewell_test_new_version";
+
+std::string Sha256Of(const std::filesystem::path& file) {
+  return RealProcessRunner().Run({"sha256sum", file.string()})->standard_output.substr(0, 64);
+}
+
 TEST(UpdateEndToEnd, ReplacesTheWindowProgramAndStartsTheNewVersion) {
   InstalledCopy copy;
   testing::LoopbackHttpsServer server;
-  const std::string new_program = "#!/bin/sh\necho \"$0\" > \"" + copy.marker().string() + "\"\n";
-  server.Serve("releases/Quorvel SketchUp Tidewell.exe", new_program);
+  const std::string new_program = ReadFileBytes(kNewVersion);
+  server.Serve("releases/Quorvel SketchUp Tidewell", new_program);
 
   const ProcessOutput output =
-      copy.ExecuteUpdate(server.base_url() + "/releases/Quorvel%20SketchUp%20Tidewell.exe");
+      copy.ExecuteUpdate(server.base_url() + "/releases/Quorvel%20SketchUp%20Tidewell",
+                         Sha256Of(kNewVersion));
   // The process ended with 0 and never answered.
   EXPECT_EQ(output.exit_code, 0);
   EXPECT_EQ(output.standard_output, "");
@@ -136,12 +156,22 @@ TEST(UpdateEndToEnd, ReplacesTheWindowProgramAndStartsTheNewVersion) {
 TEST(UpdateEndToEnd, FailedDownloadsAnswerAndLeaveTheProgramAlone) {
   InstalledCopy copy;
   testing::LoopbackHttpsServer server;
-  server.Serve("releases/new", "#!/bin/sh\ntouch \"" + copy.marker().string() + "\"\n");
-  const std::string urls[] = {server.http_base_url() + "/releases/new",
-                              server.base_url() + "/releases/missing"};
-  for (const std::string& url : urls) {
-    SCOPED_TRACE(url);
-    const ProcessOutput output = copy.ExecuteUpdate(url);
+  server.Serve("releases/new", ReadFileBytes(kNewVersion));
+  server.Serve("releases/new.exe", testing::PeProgram(testing::kWindowsX8664));
+  server.Serve("releases/empty", "");
+  struct Case {
+    std::string url;
+    std::optional<std::string> sha256;
+  } cases[] = {
+      {server.http_base_url() + "/releases/new", std::nullopt},
+      {server.base_url() + "/releases/missing", std::nullopt},
+      {server.base_url() + "/releases/new.exe", std::nullopt},
+      {server.base_url() + "/releases/empty", std::nullopt},
+      {server.base_url() + "/releases/new", std::string(64, '0')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    const ProcessOutput output = copy.ExecuteUpdate(c.url, c.sha256);
     EXPECT_EQ(output.exit_code, 1);
     EXPECT_EQ(output.standard_output, "\"下载更新程序失败\"\n");
     EXPECT_EQ(ReadFileBytes(copy.program()), InstalledCopy::kOldProgram);

@@ -1,7 +1,10 @@
+#include <optional>
+
 #include "update/update_check.h"
 
 #include "base/unicode_text.h"
 #include "platform/private_temp_dir.h"
+#include "update/program_file.h"
 #include "update/vendor_server.h"
 #include "update/version_compare.h"
 
@@ -18,6 +21,23 @@ std::string OnlineVersion(const Json& description) {
     if (version != description.end() && version->is_string()) return version->get<std::string>();
   }
   return "0.0.0";
+}
+
+// What this system can install from `description`, as the page receives it.
+std::optional<Json> InstallableDownload(const Json& description) {
+  if (!description.is_object()) return std::nullopt;
+  const auto url = description.find(DownloadAddressMember());
+  if (url == description.end() || !url->is_string() || url->get_ref<const std::string&>().empty()) {
+    return std::nullopt;
+  }
+  Json download = {{"url", *url}};
+  if (const auto sha256 = description.find("sha256"); sha256 != description.end()) {
+    if (!sha256->is_string() || !IsSha256Text(sha256->get_ref<const std::string&>())) {
+      return std::nullopt;  // a digest that cannot be checked is no digest checked
+    }
+    download["sha256"] = *sha256;
+  }
+  return download;
 }
 
 }  // namespace
@@ -40,7 +60,9 @@ Json CheckForUpdate(ProcessRunner& runner, FileSystem& file_system, std::string_
   const auto description = ParseJson(*text);
   if (!description.ok()) return Answer("error");
   if (!IsNewerVersion(OnlineVersion(*description), own_version)) return Answer("no_update");
-  return Json{{"status", "has_update"}, {"data", *description}};
+  Json answer = {{"status", "has_update"}, {"data", *description}};
+  if (auto download = InstallableDownload(*description)) answer["download"] = std::move(*download);
+  return answer;
 }
 
 }  // namespace tidewell

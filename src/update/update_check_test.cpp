@@ -65,6 +65,39 @@ TEST(UpdateCheck, AnswersEachShapeFromTheServer) {
   EXPECT_EQ(Check(RealProcessRunner(), server.base_url() + "/missing"), kError);
 }
 
+// The description travels unchanged; beside it the answer names what this
+// system can install, or nothing, so a Windows program is never offered here.
+TEST(UpdateCheck, NamesTheDownloadForThisSystemBesideTheDescription) {
+  PrivateTemp temp;
+  LoopbackHttpsServer server;
+  const std::string digest(64, 'a');
+  struct Case {
+    const char* name;
+    Json description;
+    Json download;  // null: none offered
+  } cases[] = {
+      {"Windows only", {{"win_url", "https://v.example/new.exe"}}, nullptr},
+      {"Linux too",
+       {{"win_url", "https://v.example/new.exe"}, {"linux_url", "https://v.example/new"}},
+       {{"url", "https://v.example/new"}}},
+      {"with digest",
+       {{"linux_url", "https://v.example/new"}, {"sha256", digest}},
+       {{"url", "https://v.example/new"}, {"sha256", digest}}},
+      {"digest malformed", {{"linux_url", "https://v.example/new"}, {"sha256", "abc"}}, nullptr},
+      {"digest not text", {{"linux_url", "https://v.example/new"}, {"sha256", 1}}, nullptr},
+      {"address not text", {{"linux_url", true}}, nullptr},
+      {"address empty", {{"linux_url", ""}}, nullptr},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.description["version"] = "0.6.0";
+    server.Serve(kDescriptionPath, c.description.dump());
+    Json expected = {{"status", "has_update"}, {"data", c.description}};
+    if (!c.download.is_null()) expected["download"] = c.download;
+    EXPECT_EQ(Check(RealProcessRunner(), server.base_url()), expected);
+  }
+}
+
 TEST(UpdateCheck, GivesUpOnAServerSlowerThanThreeSeconds) {
   PrivateTemp temp;
   LoopbackHttpsServer server(/*delay_seconds=*/5);

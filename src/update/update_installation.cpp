@@ -13,28 +13,36 @@ bool IsHttpsAddress(std::string_view address) {
          ToAsciiLower(address.substr(0, kScheme.size())) == kScheme;
 }
 
-Status StartUpdate(ProcessRunner& runner, FileSystem& file_system, std::string_view download_url,
+Status StartUpdate(ProcessRunner& runner, FileSystem& file_system,
+                   const ProgramDownload& download, const ProgramKind& expected,
                    const std::filesystem::path& program, const std::filesystem::path& temp_dir) {
-  const std::filesystem::path download = temp_dir / ExecutableFileName(kUpdateDownloadStem);
+  const std::filesystem::path downloaded = temp_dir / ExecutableFileName(kUpdateDownloadStem);
   const Updater updater = PlatformUpdater();
   const std::filesystem::path script = temp_dir / updater.script_file_name;
+  const Error failed{std::string(kUpdateDownloadFailed)};
 
-  if (!IsHttpsAddress(download_url)) return Error{std::string(kUpdateDownloadFailed)};
+  if (!IsHttpsAddress(download.url)) return failed;
+  if (download.sha256 && !IsSha256Text(*download.sha256)) return failed;
 
-  // curl does not create its output file for an empty body; a file from an
-  // earlier attempt must not pass for a successful download.
-  if (Status removed = file_system.RemoveFile(download); !removed.ok()) return removed;
-  const auto finished = runner.Run(NewExecutableTransfer(download_url, download));
+  // A file from an earlier attempt must not pass for this download.
+  if (Status removed = file_system.RemoveFile(downloaded); !removed.ok()) return removed;
+  const auto finished = runner.Run(NewExecutableTransfer(download.url, downloaded));
   if (!finished.ok()) return finished.status();
   std::error_code error;
-  if (finished->exit_code != 0 || !std::filesystem::is_regular_file(download, error)) {
-    return Error{std::string(kUpdateDownloadFailed)};
+  if (finished->exit_code != 0 || !std::filesystem::is_regular_file(downloaded, error)) {
+    return failed;
+  }
+  // curl saves an empty body as an empty file, and an address may serve the
+  // program of another system: neither may replace the running one.
+  if (!CheckProgramFile(file_system, downloaded, expected, download.sha256).ok()) {
+    (void)file_system.RemoveFile(downloaded);
+    return failed;
   }
 
   if (Status written = file_system.WriteWholeFile(script, updater.script_text); !written.ok()) {
     return written;
   }
-  return runner.StartDetached(UpdaterCommandLine(script, download, program));
+  return runner.StartDetached(UpdaterCommandLine(script, downloaded, program));
 }
 
 }  // namespace tidewell

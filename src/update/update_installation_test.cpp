@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "support/faulty_file_system.h"
+#include "support/loopback_https_server.h"
+#include "support/program_files.h"
 #include "support/temp_tree.h"
 #include "support/update_fake_runner.h"
 #include "update/updater_script.h"
@@ -12,72 +14,88 @@
 namespace tidewell {
 namespace {
 
+using testing::ElfProgram;
 using testing::FakeProcessRunner;
+using testing::kLinuxArm64;
+using testing::kLinuxX8664;
+using testing::kWindowsX8664;
 using testing::ReadFileBytes;
 using testing::ScopedTempDir;
 
 constexpr char kProgram[] = "/opt/Tide well/tidewell";
+const std::string kNewProgram = ElfProgram(kLinuxX8664);
 
 // A curl that "downloads" by writing `body` to the file after -o.
 FakeProcessRunner::RunHandler Downloads(std::optional<std::string> body, int exit_code = 0) {
   return [body, exit_code](const std::vector<std::string>& argv) -> Result<ProcessOutput> {
-    const auto output = std::find(argv.begin(), argv.end(), "-o");
-    if (body)
-      testing::MakeTree(std::filesystem::path(output[1]).parent_path(),
-                        {{std::filesystem::path(output[1]).filename().string(), *body}});
+    const std::filesystem::path output = testing::DownloadTarget(argv);
+    if (body) testing::MakeTree(output.parent_path(), {{output.filename().string(), *body}});
     return ProcessOutput{exit_code, ""};
   };
+}
+
+std::string Sha256Of(const std::string& content) {
+  ScopedTempDir temp;
+  testing::MakeTree(temp.path(), {{"file", content}});
+  return RealProcessRunner().Run({"sha256sum", (temp / "file").string()})->standard_output.substr(0, 64);
 }
 
 TEST(UpdateInstallation, DownloadsOverHttpsAndStartsTheUpdater) {
   ScopedTempDir temp;
   FakeProcessRunner runner;
-  runner.OnRun(Downloads("new program"));
-  const std::string url = "https://v.example/Quorvel SketchUp Tidewell.exe";
+  runner.OnRun(Downloads(kNewProgram));
+  const std::string url = "https://v.example/Quorvel SketchUp Tidewell";
 
-  ASSERT_TRUE(StartUpdate(runner, RealFileSystem(), url, kProgram, temp.path()).ok());
+  ASSERT_TRUE(
+      StartUpdate(runner, RealFileSystem(), {url, std::nullopt}, kLinuxX8664, kProgram, temp.path())
+          .ok());
 
   const auto download = temp / "Quorvel_Tidewell_Update";
   const auto script = temp / "qvl_updater.sh";
   EXPECT_EQ(runner.runs(),
             (std::vector<std::vector<std::string>>{
                 {"curl", "--proto", "=https", "--fail", "-sL", "-o", download.string(), url}}));
+  EXPECT_EQ(ReadFileBytes(download), kNewProgram);
   EXPECT_EQ(ReadFileBytes(script), PosixUpdaterScript());
   EXPECT_EQ(runner.detached(), (std::vector<std::vector<std::string>>{
                                    {"sh", script.string(), download.string(), kProgram}}));
 }
 
-TEST(UpdateInstallation, FailsWithoutStartingAnythingWhenTheDownloadFails) {
+TEST(UpdateInstallation, RefusesAddressesAndDigestsItCannotUseBeforeDownloading) {
   const auto curl_missing = [](const std::vector<std::string>&) -> Result<ProcessOutput> {
     return Error{"No such file or directory (os error 2)"};
   };
   struct Case {
     const char* name;
-    const char* url;
+    ProgramDownload download;
     FakeProcessRunner::RunHandler curl;
     bool reaches_curl;
     std::string error;
   } cases[] = {
-      {"plain http", "http://v.example/new.exe", Downloads("x"), false, "下载更新程序失败"},
-      {"plain http, upper case", "HTTP://v.example/new.exe", Downloads("x"), false,
+      {"plain http", {"http://v.example/new", std::nullopt}, Downloads(kNewProgram), false,
        "下载更新程序失败"},
-      {"other scheme", "file:///etc/passwd", Downloads("x"), false, "下载更新程序失败"},
-      {"no address", "https://", Downloads("x"), false, "下载更新程序失败"},
-      {"HTTP error status", "https://v.example/new.exe", Downloads(std::nullopt, 22), true,
+      {"plain http, upper case", {"HTTP://v.example/new", std::nullopt}, Downloads(kNewProgram),
+       false, "下载更新程序失败"},
+      {"other scheme", {"file:///etc/passwd", std::nullopt}, Downloads(kNewProgram), false,
        "下载更新程序失败"},
-      {"empty body, no file", "https://v.example/new.exe", Downloads(std::nullopt), true,
+      {"no address", {"https://", std::nullopt}, Downloads(kNewProgram), false,
        "下载更新程序失败"},
-      {"curl missing", "https://v.example/new.exe", curl_missing, true,
+      {"digest not hexadecimal", {"https://v.example/new", std::string(64, 'x')},
+       Downloads(kNewProgram), false, "下载更新程序失败"},
+      {"curl missing", {"https://v.example/new", std::nullopt}, curl_missing, true,
        "No such file or directory (os error 2)"},
+      {"no file after curl", {"https://v.example/new", std::nullopt}, Downloads(std::nullopt),
+       true, "下载更新程序失败"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedTempDir temp;
     // What an earlier failed attempt left must not pass for this download.
-    testing::MakeTree(temp.path(), {{"Quorvel_Tidewell_Update", "partial"}});
+    testing::MakeTree(temp.path(), {{"Quorvel_Tidewell_Update", kNewProgram}});
     FakeProcessRunner runner;
     runner.OnRun(c.curl);
-    const Status status = StartUpdate(runner, RealFileSystem(), c.url, kProgram, temp.path());
+    const Status status =
+        StartUpdate(runner, RealFileSystem(), c.download, kLinuxX8664, kProgram, temp.path());
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.message(), c.error);
     EXPECT_EQ(runner.runs().size(), c.reaches_curl ? 1u : 0u);
@@ -87,20 +105,67 @@ TEST(UpdateInstallation, FailsWithoutStartingAnythingWhenTheDownloadFails) {
   EXPECT_TRUE(IsHttpsAddress("HTTPS://v.example/new.exe"));
 }
 
+// The real curl against a real server: only a program for this system, with
+// the published digest when there is one, gets as far as the updater.
+TEST(UpdateInstallation, StartsTheUpdaterOnlyForAProgramOfThisSystem) {
+  testing::LoopbackHttpsServer server;
+  server.Serve("linux", kNewProgram);
+  server.Serve("arm64", ElfProgram(kLinuxArm64));
+  server.Serve("windows.exe", testing::PeProgram(kWindowsX8664));
+  server.Serve("empty", "");
+  server.Serve("script", "#!/bin/sh\nexit 0\n");
+  const std::string digest = Sha256Of(kNewProgram);
+  std::string other_digest = Sha256Of("another build");
+  struct Case {
+    const char* name;
+    std::string path;
+    std::optional<std::string> sha256;
+    bool starts;
+  } cases[] = {
+      {"program for this system", "linux", std::nullopt, true},
+      {"digest matches", "linux", digest, true},
+      {"digest differs", "linux", other_digest, false},
+      {"another architecture", "arm64", std::nullopt, false},
+      {"Windows program", "windows.exe", std::nullopt, false},
+      {"empty body", "empty", std::nullopt, false},
+      {"script", "script", std::nullopt, false},
+      {"HTTP error status", "missing", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir temp;
+    FakeProcessRunner runner;
+    runner.OnRun([](const std::vector<std::string>& argv) { return RealProcessRunner().Run(argv); });
+    const Status status = StartUpdate(runner, RealFileSystem(),
+                                      {server.base_url() + "/" + c.path, c.sha256}, kLinuxX8664,
+                                      kProgram, temp.path());
+    EXPECT_EQ(status.ok(), c.starts) << (status.ok() ? "" : status.message());
+    EXPECT_EQ(runner.detached().size(), c.starts ? 1u : 0u);
+    if (c.starts) {
+      EXPECT_EQ(ReadFileBytes(temp / "Quorvel_Tidewell_Update"), kNewProgram);
+    } else {
+      EXPECT_EQ(status.message(), "下载更新程序失败");
+      // A rejected download is not kept, and no updater is left behind.
+      EXPECT_TRUE(testing::SnapshotTree(temp.path()).empty());
+    }
+  }
+}
+
 TEST(UpdateInstallation, ReportsSystemErrorsOfTheScriptAndItsStart) {
   ScopedTempDir temp;
   FakeProcessRunner runner;
-  runner.OnRun(Downloads("new program"));
+  runner.OnRun(Downloads(kNewProgram));
+  const ProgramDownload download{"https://v.example/n", std::nullopt};
   testing::FaultyFileSystem file_system;
   file_system.FailOn(testing::FileOperation::kWrite, "qvl_updater.sh",
                      "No space left on device (os error 28)");
-  Status status = StartUpdate(runner, file_system, "https://v.example/n", kProgram, temp.path());
+  Status status = StartUpdate(runner, file_system, download, kLinuxX8664, kProgram, temp.path());
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.message(), "No space left on device (os error 28)");
   EXPECT_TRUE(runner.detached().empty());
 
   runner.FailDetachedStarts("Resource temporarily unavailable (os error 11)");
-  status = StartUpdate(runner, RealFileSystem(), "https://v.example/n", kProgram, temp.path());
+  status = StartUpdate(runner, RealFileSystem(), download, kLinuxX8664, kProgram, temp.path());
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.message(), "Resource temporarily unavailable (os error 11)");
 }

@@ -26,7 +26,8 @@ std::vector<std::string> ExtensionPackageTransfer(std::string_view base_url,
 
 std::vector<std::string> ArchiveIconTransfer(std::string_view base_url,
                                              const std::filesystem::path& target) {
-  return {"curl", "-sL", "-o", PathToUtf8(target), Address(base_url, kArchiveIconPath)};
+  // Without --fail an error page would be saved as the icon.
+  return {"curl", "--fail", "-sL", "-o", PathToUtf8(target), Address(base_url, kArchiveIconPath)};
 }
 
 std::vector<std::string> NewExecutableTransfer(std::string_view address,

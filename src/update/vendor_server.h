@@ -24,8 +24,9 @@ inline constexpr std::string_view kExtensionPackagePath = "/downloads/Quorvel_Ma
 inline constexpr std::string_view kArchiveIconPath = "/downloads/qvlbackup.ico";
 
 // curl command lines, program name first. None weakens certificate checks,
-// and the extension package (code SketchUp runs) is never fetched over a
-// redirect to plain http.
+// the extension package (code SketchUp runs) is never fetched over a
+// redirect to plain http, and the icon and the new program count an HTTP
+// error status as failure.
 std::vector<std::string> VersionDescriptionTransfer(std::string_view base_url,
                                                     const std::filesystem::path& target);
 std::vector<std::string> ExtensionPackageTransfer(std::string_view base_url,

@@ -14,7 +14,7 @@ TEST(VendorServer, BuildsTheFixedCurlCommandLines) {
             (Lines{"curl", "--proto-redir", "=https", "-sL", "-m", "60", "-o", "/t/p.rbz",
                    "https://v.example/downloads/Quorvel_Manager_latest.rbz"}));
   EXPECT_EQ(ArchiveIconTransfer("https://v.example", "/i/qvlbackup.ico"),
-            (Lines{"curl", "-sL", "-o", "/i/qvlbackup.ico",
+            (Lines{"curl", "--fail", "-sL", "-o", "/i/qvlbackup.ico",
                    "https://v.example/downloads/qvlbackup.ico"}));
   EXPECT_EQ(NewExecutableTransfer("https://v.example/new", "/t/n"),
             (Lines{"curl", "--proto", "=https", "--fail", "-sL", "-o", "/t/n",

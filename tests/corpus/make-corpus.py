@@ -4,7 +4,9 @@
 Each file is small and shows one way an archive can be broken: cut short,
 a central directory that points past the end, absurd sizes and counts, data
 that fails its CRC-32 or does not decompress with its method, encryption, an
-unknown method, names that try to leave the target folder. The tests run
+unknown method, names that try to leave the target folder, names in GBK or
+wrongly flagged as UTF-8, entries that land on one path, JSON documents
+nested or repeated far beyond any real file. The tests run
 archive inspection and restore over every *.qvl here; neither may crash, and
 a failed restore must leave the target as it was.
 
@@ -124,6 +126,40 @@ def main():
     ])
     corpus["file-where-folder-goes.qvl"] = archive(
         good_entries() + [entry("Plugins/x", b"file"), entry("Plugins/x/y.rb", b"y")])
+    corpus["gbk-names.qvl"] = archive(good_entries() + [
+        entry(b"Plugins/\xb2\xe5\xbc\xfe.rb", b"gbk, unflagged"),
+        entry(b"Plugins/\xd6\xd0\xce\xc4.rb", b"another gbk name"),
+        entry(b"Plugins/\xb2\xe5\xbc\xfe/\x95\x5c.rb", b"a trail byte that is a backslash"),
+    ])
+    corpus["gbk-name-flagged-utf8.qvl"] = archive(good_entries() + [
+        entry(b"Plugins/\xd6\xd0\xce\xc4.rb", b"flag says utf-8", flags=0x800),
+    ])
+    corpus["backslash-folder-entry.qvl"] = archive(good_entries() + [
+        entry("Plugins\\sub\\", b""),
+        entry("Plugins\\sub\\c.rb", b"c"),
+    ])
+    corpus["same-path-twice.qvl"] = archive(good_entries() + [
+        entry("Plugins\\a.rb", b"would overwrite Plugins/a.rb"),
+    ])
+    corpus["same-path-after-replacement.qvl"] = archive(good_entries() + [
+        entry(b"Plugins/\xff.rb", b"one"),
+        entry(b"Plugins/\xfe.rb", b"two"),
+    ])
+    deep = b"[" * 100000 + b"]" * 100000
+    corpus["deep-manifest.qvl"] = archive(
+        [entry("manifest.json", deep, 8)] + good_entries()[1:])
+    corpus["deep-subsets.qvl"] = archive(good_entries() + [
+        entry("qvl_private_prefs.json", b'{"This Computer Only":' + deep + b"}", 8),
+        entry("qvl_shared_prefs.json", b'{"Windows Only":{"Settings":' + deep + b"}}", 8),
+    ])
+    many = b"[" + b"{}," * 5000000 + b"{}]"
+    corpus["many-values-manifest.qvl"] = archive(
+        [entry("manifest.json", many, 8)] + good_entries()[1:])
+    corpus["legacy-deep-shortcuts.qvl"] = archive([
+        entry("metadata.json", METADATA),
+        entry("Plugins/legacy.rb", b"legacy"),
+        entry("shortcuts_settings.json", deep, 8),
+    ])
     corpus["legacy-damaged-plugins.qvl"] = archive([
         entry("metadata.json", METADATA),
         entry("Plugins/legacy.rb", b"legacy" * 50, 8, payload=b"\xff" * 30),

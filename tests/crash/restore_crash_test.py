@@ -19,7 +19,7 @@ import sys
 import tempfile
 import zipfile
 
-SYSCALLS = ["openat", "write", "fsync", "syncfs", "fchmod", "chmod", "rename", "renameat2",
+SYSCALLS = sys.argv[2:] or ["openat", "write", "fsync", "syncfs", "fchmod", "chmod", "rename", "renameat2",
             "mkdir", "unlink", "unlinkat", "rmdir", "flock", "close"]
 VERSION = "2024"
 
@@ -65,6 +65,11 @@ def make_archive(path):
         z.writestr("Plugins/a/b.rb", "b")
         z.writestr("Templates/Plan.skp", "plan")
         z.writestr("Styles/s.style", "style")
+
+
+def difference(got, want):
+    """The paths whose entries differ, for the report."""
+    return sorted(key for key in set(got) | set(want) if got.get(key) != want.get(key))
 
 
 def snapshot(root):
@@ -140,12 +145,13 @@ def main():
                     code, answer = box.restore(("-e", f"inject={syscall}:{fault}:when={when}"))
                     runs += 1
                     if fault == "error=EIO" and code != 0 and snapshot(box.root) != original:
-                        failures.append(f"{case}: failed ({answer}) but changed the environment")
+                        failures.append(f"{case}: failed ({answer}) but changed "
+                                        f"{difference(snapshot(box.root), original)}")
                         continue
                     code, answer = box.restore()
                     if code != 0 or snapshot(box.root) != expected:
-                        failures.append(f"{case}: the next restore answered {answer} "
-                                        "and did not give the untouched result")
+                        failures.append(f"{case}: the next restore answered {answer}; differs "
+                                        f"in {difference(snapshot(box.root), expected)}")
         print(f"{runs} interrupted restores checked")
     for failure in failures:
         print("FAIL", failure)

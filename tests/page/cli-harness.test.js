@@ -120,6 +120,9 @@ describe('page on the real dispatcher', { skip: notBuilt, timeout: 600_000 }, ()
     await ui.expectText('#qr-info-os', '环境同步工具 0.5.7');
     await ui.expectText('#qr-info-plugins-count', '4 个');
     await ui.click('#qr-start-btn');
+    // Two real commands run first (each a process of its own), slower than a scripted answer.
+    await ui.page.waitForFunction(() => !document.getElementById('qr-start-btn').hasAttribute('aria-busy')
+      && document.getElementById('qr-start-btn').textContent !== '正在检测系统环境...', null, { polling: 50, timeout: 30_000 });
     await ui.expectText('#qr-start-btn', '✅ 恢复成功！请启动 SketchUp 查看');
     assert.deepEqual(await ui.messages(), []);
   });

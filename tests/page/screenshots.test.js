@@ -87,6 +87,7 @@ test('every screen in every look', { timeout: 600_000 }, async (t) => {
             release_notes: '新增批量恢复模板<br>修复大型插件目录统计缓慢的问题<br/>界面细节优化',
             win_url: 'https://tidewell.example/downloads/Quorvel_SketchUp_Tidewell_latest.exe',
           },
+          download: { url: 'https://tidewell.example/downloads/Quorvel_SketchUp_Tidewell_latest' },
         },
       },
     },

@@ -194,6 +194,26 @@ describe('about and vendor link', { timeout: 600_000 }, () => {
     assert.equal(ui.page.url(), before);
   });
 
+  test('the about dialog names the Wine prefix worked on, and drops the line outside Wine', async (t) => {
+    const line = (ui) => ui.page.evaluate(() => {
+      const element = document.getElementById('about-wine-prefix');
+      return element.classList.contains('hidden') ? null : element.textContent;
+    });
+    for (const [name, later] of [['no prefix any more', { result: null }], ['a failure', { error: 'boom' }]]) {
+      await t.test(name, async (t) => {
+        const ui = await openUi(t, { script: { get_wine_prefix: [{ result: '/home/u/.wine <b>' }, later] } });
+        await ui.waitForCall('detect_su_versions');
+        await ui.page.evaluate(() => openModal('about-modal'));
+        await ui.page.waitForFunction(() => document.getElementById('about-wine-prefix').textContent !== '');
+        assert.equal(await line(ui), 'Wine 环境：/home/u/.wine <b>');
+
+        await ui.page.evaluate(() => { closeModal('about-modal'); openModal('about-modal'); });
+        await ui.page.waitForFunction(() => document.getElementById('about-wine-prefix').textContent === '');
+        assert.equal(await line(ui), null);
+      });
+    }
+  });
+
   test('a failure to open the site is only logged', async (t) => {
     const ui = await openUi(t, { script: { 'opener.openUrl': { error: 'no browser' } } });
     await ui.waitForCall('detect_su_versions');
@@ -267,20 +287,27 @@ describe('update check', { timeout: 600_000 }, () => {
 });
 
 describe('update installation', { timeout: 600_000 }, () => {
-  async function openUpdateDialog(t, executeUpdate) {
+  // What check_update names as installable on the system it runs on.
+  const kDownload = { url: 'https://tidewell.example/downloads/tidewell-linux', sha256: 'ab'.repeat(32) };
+
+  async function openUpdateDialog(t, executeUpdate, download = kDownload) {
     const ui = await openUi(t, {
-      script: { check_update: { result: { status: 'has_update', data: kUpdate } }, execute_update: executeUpdate },
+      script: {
+        check_update: { result: { status: 'has_update', data: kUpdate, ...(download ? { download } : {}) } },
+        execute_update: executeUpdate,
+      },
     });
     await ui.waitForCall('check_update');
     await ui.click('#update-badge');
     return ui;
   }
 
-  test('downloads the published file; a failure says why and offers a retry that runs again', async (t) => {
+  test('downloads the file for this system; a failure says why and offers a retry that runs again', async (t) => {
     const ui = await openUpdateDialog(t, [{ error: '下载更新程序失败', hold: true }, { result: null, hold: true }]);
+    await ui.expectText('#start-update-btn', '立即更新');
     await ui.click('#start-update-btn');
     assert.deepEqual(await ui.waitForCall('execute_update'),
-      { downloadUrl: kUpdate.win_url, onlineVersion: '0.5.8' });
+      { downloadUrl: kDownload.url, onlineVersion: '0.5.8', sha256: kDownload.sha256 });
     await ui.expectText('#start-update-btn', '正在下载更新包...');
     assert.equal(await ui.isDisabled('#start-update-btn'), true);
     await ui.release('execute_update');
@@ -295,6 +322,21 @@ describe('update installation', { timeout: 600_000 }, () => {
     // The program normally ends during the call; an answer means the restart did not happen.
     await ui.expectText('#start-update-btn', '重启失败，请手动重启程序');
     assert.equal(await ui.isDisabled('#start-update-btn'), true);
+  });
+
+  test('a download without a published digest is installed without one', async (t) => {
+    const ui = await openUpdateDialog(t, { result: null }, { url: kDownload.url });
+    await ui.click('#start-update-btn');
+    assert.deepEqual(await ui.waitForCall('execute_update'), { downloadUrl: kDownload.url, onlineVersion: '0.5.8' });
+  });
+
+  test('with no file for this system the button opens the vendor site and installs nothing', async (t) => {
+    const ui = await openUpdateDialog(t, { result: null }, null);
+    await ui.expectText('#start-update-btn', '前往官网下载');
+    await ui.click('#start-update-btn');
+    assert.deepEqual(await ui.waitForCall('opener.openUrl'), { url: 'https://tidewell.example/' });
+    assert.equal((await ui.calls('execute_update')).length, 0);
+    assert.equal(await ui.isDisabled('#start-update-btn'), false);
   });
 
   test('"稍后再说" closes the dialog', async (t) => {

@@ -92,7 +92,17 @@ std::vector<std::pair<std::string, std::string>> SnapshotTree(const std::filesys
   return entries;
 }
 
-ScopedEnvironmentVariable::ScopedEnvironmentVariable(std::string name, const std::string& value)
+std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(PathToUtf8(entry.path().filename()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+ScopedEnvironmentVariable::ScopedEnvironmentVariable(std::string name,
+                                                     const std::optional<std::string>& value)
     : name_(std::move(name)) {
   previous_ = GetEnvironmentVariable(name_);
   SetVariable(name_, value);

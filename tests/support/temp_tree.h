@@ -36,6 +36,9 @@ void MakeTree(const std::filesystem::path& root, const std::vector<FileSpec>& fi
 
 std::string ReadFileBytes(const std::filesystem::path& path);
 
+// The names directly in `folder`, sorted.
+std::vector<std::string> FolderNames(const std::filesystem::path& folder);
+
 // Every file and folder below `root` as "relative/path" -> content ("/" marks
 // a folder, "->target" a link), for comparing whole trees before and after.
 std::vector<std::pair<std::string, std::string>> SnapshotTree(const std::filesystem::path& root);
@@ -43,7 +46,8 @@ std::vector<std::pair<std::string, std::string>> SnapshotTree(const std::filesys
 // Sets an environment variable for the life of the object, then restores it.
 class ScopedEnvironmentVariable {
  public:
-  ScopedEnvironmentVariable(std::string name, const std::string& value);
+  // Sets the variable, or with nothing unsets it, until destroyed.
+  ScopedEnvironmentVariable(std::string name, const std::optional<std::string>& value);
   ~ScopedEnvironmentVariable();
   ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
   ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;

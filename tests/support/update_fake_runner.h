@@ -2,6 +2,10 @@
 // answers as the test says (by default: started, exit code 0).
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -10,6 +14,18 @@
 #include "platform/process.h"
 
 namespace tidewell::testing {
+
+// Where a curl command line writes what it downloads: the argument after
+// "-o" (never a position, which changes with the options before it). An
+// empty path, and a test failure, when there is none.
+inline std::filesystem::path DownloadTarget(const std::vector<std::string>& argv) {
+  const auto option = std::find(argv.begin(), argv.end(), "-o");
+  if (option == argv.end() || option + 1 == argv.end()) {
+    ADD_FAILURE() << "the command line names no file after -o";
+    return {};
+  }
+  return option[1];
+}
 
 class FakeProcessRunner final : public ProcessRunner {
  public:
