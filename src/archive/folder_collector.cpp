@@ -55,10 +55,14 @@ Status CollectFolder(ZipWriter& writer, FileSystem& file_system,
     // A "\\" inside a name would be a separator in the archive, and a name
     // that is not UTF-8 could only be stored altered: either could turn into
     // "..", a folder or another file's name when restored. (Windows writes
-    // "\\" between the folders, which the generic form turns into "/".)
+    // "\\" between the folders, which the generic form turns into "/"; a
+    // Windows name holding half a UTF-16 pair comes out with U+FFFD instead,
+    // and does not come back from it.)
     const std::string path_text = GenericPathToUtf8(entry.path());
     const std::string_view relative = std::string_view(path_text).substr(relative_start);
-    if (relative.find('\\') != std::string_view::npos || !IsValidUtf8(relative)) {
+    if (relative.find('\\') != std::string_view::npos || !IsValidUtf8(relative) ||
+        (relative.find("\xEF\xBF\xBD") != std::string_view::npos &&
+         PathFromUtf8(path_text) != entry.path())) {
       status = Error{std::string(kUnfaithfulNameText) + ReplaceInvalidUtf8(path_text)};
       return false;
     }
