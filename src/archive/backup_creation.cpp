@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "archive/backup_manifest.h"
 #include "archive/backup_output.h"
@@ -59,18 +60,28 @@ Status WriteArchive(const BackupRequest& request, const SketchUpLocations& locat
     }
   }
 
-  if (parts.plugins) {
-    Status collected =
-        CollectFolder(writer, file_system, roaming / "Plugins", "Plugins", "", excluded);
-    if (!collected.ok()) return collected;
-  }
+  struct Tree {
+    std::filesystem::path source;
+    const char* prefix;
+    const char* extension;
+  };
+  std::vector<Tree> trees;
+  if (parts.plugins) trees.push_back({roaming / "Plugins", "Plugins", ""});
   if (parts.environment) {
-    Status collected =
-        CollectFolder(writer, file_system, item_folders->templates, "Templates", "skp", excluded);
-    if (collected.ok()) {
-      collected =
-          CollectFolder(writer, file_system, item_folders->styles, "Styles", "style", excluded);
+    trees.push_back({item_folders->templates, "Templates", "skp"});
+    trees.push_back({item_folders->styles, "Styles", "style"});
+  }
+  // The totals take one more walk, made only when someone watches.
+  ProgressMeter meter(request.progress);
+  if (meter.watched()) {
+    for (const Tree& tree : trees) {
+      const ItemTally tally = MeasureCollectedFiles(tree.source, tree.extension, excluded);
+      meter.Expect(tally.count, tally.bytes);
     }
+  }
+  for (const Tree& tree : trees) {
+    Status collected = CollectFolder(writer, file_system, tree.source, tree.prefix, tree.extension,
+                                     excluded, &meter);
     if (!collected.ok()) return collected;
   }
 

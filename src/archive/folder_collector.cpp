@@ -32,9 +32,15 @@ bool HasFileExtension(std::string_view name, std::string_view wanted) {
   return ToUnicodeLower(extension) == ToUnicodeLower(wanted);
 }
 
-Status CollectFolder(ZipWriter& writer, FileSystem& file_system,
-                     const std::filesystem::path& source, std::string_view prefix,
-                     std::string_view extension, std::span<const std::filesystem::path> excluded) {
+namespace {
+
+// Calls take(entry, entry_name) for every file CollectFolder adds, in its
+// order; take answers whether to go on. A name that cannot be stored stops
+// the walk with that error.
+template <typename Take>
+Status ForEachCollectedFile(const std::filesystem::path& source, std::string_view prefix,
+                            std::string_view extension,
+                            std::span<const std::filesystem::path> excluded, Take&& take) {
   std::error_code error;
   if (!std::filesystem::exists(source, error)) return Status::Ok();
   if (PathHasBuiltInComponent(source)) return Status::Ok();
@@ -42,8 +48,9 @@ Status CollectFolder(ZipWriter& writer, FileSystem& file_system,
   const std::size_t relative_start = (source / "x").native().size() - 1;
 
   Status status;
+  bool going = true;
   WalkFolderTree(source, [&](const std::filesystem::directory_entry& entry) {
-    if (!status.ok()) return false;
+    if (!status.ok() || !going) return false;
     const std::string name = entry.path().filename().string();
     if (IsBuiltInExtensionName(name)) return false;
     std::error_code error;
@@ -59,17 +66,66 @@ Status CollectFolder(ZipWriter& writer, FileSystem& file_system,
       status = Error{std::string(kUnfaithfulNameText) + ReplaceInvalidUtf8(entry.path().native())};
       return false;
     }
-    const std::string entry_name = std::string(prefix) + "/" + std::string(relative);
-
-    auto file = file_system.OpenForReading(entry.path());
-    if (!file.ok()) {
-      status = file.status();
-      return false;
-    }
-    status = writer.AddEntry(entry_name, **file);
+    going = take(entry, std::string(prefix) + "/" + std::string(relative), status);
     return false;
   });
   return status;
+}
+
+// A file's bytes counted on their way into the archive.
+class MeteredSource : public ByteSource {
+ public:
+  MeteredSource(ByteSource& source, ProgressMeter& meter) : source_(source), meter_(meter) {}
+  Result<std::size_t> Read(void* buffer, std::size_t size) override {
+    auto count = source_.Read(buffer, size);
+    if (count.ok() && *count > 0) meter_.AddBytes(*count);
+    return count;
+  }
+
+ private:
+  ByteSource& source_;
+  ProgressMeter& meter_;
+};
+
+}  // namespace
+
+Status CollectFolder(ZipWriter& writer, FileSystem& file_system,
+                     const std::filesystem::path& source, std::string_view prefix,
+                     std::string_view extension, std::span<const std::filesystem::path> excluded,
+                     ProgressMeter* meter) {
+  return ForEachCollectedFile(
+      source, prefix, extension, excluded,
+      [&](const std::filesystem::directory_entry& entry, const std::string& entry_name,
+          Status& status) {
+        auto file = file_system.OpenForReading(entry.path());
+        if (!file.ok()) {
+          status = file.status();
+          return false;
+        }
+        if (meter == nullptr || !meter->watched()) {
+          status = writer.AddEntry(entry_name, **file);
+        } else {
+          MeteredSource metered(**file, *meter);
+          status = writer.AddEntry(entry_name, metered);
+          meter->AddEntry();
+        }
+        return status.ok();
+      });
+}
+
+ItemTally MeasureCollectedFiles(const std::filesystem::path& source, std::string_view extension,
+                                std::span<const std::filesystem::path> excluded) {
+  ItemTally tally;
+  (void)ForEachCollectedFile(source, "", extension, excluded,
+                             [&](const std::filesystem::directory_entry& entry, const std::string&,
+                                 Status&) {
+                               std::error_code error;
+                               const std::uintmax_t size = entry.file_size(error);
+                               ++tally.count;
+                               if (!error) tally.bytes += size;
+                               return true;
+                             });
+  return tally;
 }
 
 }  // namespace tidewell

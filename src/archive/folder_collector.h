@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "archive/zip_writer.h"
+#include "base/progress.h"
 #include "base/result.h"
+#include "environment/environment_statistics.h"
 #include "platform/file_system.h"
 
 namespace tidewell {
@@ -33,9 +35,16 @@ bool HasFileExtension(std::string_view name, std::string_view extension);
 // A missing source adds nothing; entries that cannot be listed are skipped.
 // The first file that cannot be opened, read or written, or whose name cannot
 // be stored (kUnfaithfulNameText followed by its path), ends the collection
-// with that error.
+// with that error. Each file's bytes and the file itself are counted on
+// `meter`, when given.
 Status CollectFolder(ZipWriter& writer, FileSystem& file_system,
                      const std::filesystem::path& source, std::string_view prefix,
-                     std::string_view extension, std::span<const std::filesystem::path> excluded);
+                     std::string_view extension, std::span<const std::filesystem::path> excluded,
+                     ProgressMeter* meter = nullptr);
+
+// How many files, of how many bytes, CollectFolder would add: the totals of
+// a backup's progress. Stops quietly where CollectFolder would fail.
+ItemTally MeasureCollectedFiles(const std::filesystem::path& source, std::string_view extension,
+                                std::span<const std::filesystem::path> excluded);
 
 }  // namespace tidewell
