@@ -51,7 +51,7 @@ describe('start-up', { timeout: 600_000 }, () => {
   });
 
   test('a restore a crash cut off is finished before the command line is read, and the user told', async (t) => {
-    const sentence = '2024: 上次被中断的恢复已撤销，环境已回到那次恢复之前的状态。';
+    const sentence = 'SketchUp 2024: 上次被中断的恢复已撤销，环境已回到那次恢复之前的状态。';
     const ui = await openUi(t, { script: { recover_interrupted_restores: { result: sentence } } });
     assert.equal(await ui.waitForAlert(), sentence);
     const names = (await ui.calls()).map((c) => c.name);
