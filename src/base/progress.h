@@ -7,6 +7,7 @@
 // that nobody watches pays next to nothing.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace tidewell {
@@ -55,6 +56,32 @@ class ProgressMeter {
 
   ProgressListener* listener_;
   ProgressCounts counts_;
+};
+
+// Passes reports on to `target` at a pace a screen can follow: the first one,
+// then at most one per `interval`, and always the one that completes the
+// totals. For listeners that cost more than counting (a message to the
+// window's page).
+class PacedProgress : public ProgressListener {
+ public:
+  PacedProgress(ProgressListener& target, std::chrono::milliseconds interval)
+      : target_(target), interval_(interval) {}
+
+  void OnProgress(const ProgressCounts& counts) override {
+    const auto now = std::chrono::steady_clock::now();
+    const bool complete =
+        counts.entries_done == counts.entries_total && counts.bytes_done == counts.bytes_total;
+    if (sent_ && !complete && now - last_ < interval_) return;
+    sent_ = true;
+    last_ = now;
+    target_.OnProgress(counts);
+  }
+
+ private:
+  ProgressListener& target_;
+  std::chrono::milliseconds interval_;
+  std::chrono::steady_clock::time_point last_;
+  bool sent_ = false;
 };
 
 }  // namespace tidewell
