@@ -71,18 +71,23 @@ Status WriteArchive(const BackupRequest& request, const SketchUpLocations& locat
     trees.push_back({item_folders->templates, "Templates", "skp"});
     trees.push_back({item_folders->styles, "Styles", "style"});
   }
-  // The totals take one more walk, made only when someone watches.
+  // Listed first, so a progress watcher knows the totals from the start.
   ProgressMeter meter(request.progress);
-  if (meter.watched()) {
-    for (const Tree& tree : trees) {
-      const ItemTally tally = MeasureCollectedFiles(tree.source, tree.extension, excluded);
-      meter.Expect(tally.count, tally.bytes);
+  std::vector<CollectedFile> files;
+  for (const Tree& tree : trees) {
+    if (Status listed = ListCollectedFiles(tree.source, tree.prefix, tree.extension, excluded,
+                                           meter.watched(), files);
+        !listed.ok()) {
+      return listed;
     }
   }
-  for (const Tree& tree : trees) {
-    Status collected = CollectFolder(writer, file_system, tree.source, tree.prefix, tree.extension,
-                                     excluded, &meter);
-    if (!collected.ok()) return collected;
+  if (meter.watched()) {
+    std::uint64_t bytes = 0;
+    for (const CollectedFile& file : files) bytes += file.size;
+    meter.Expect(files.size(), bytes);
+  }
+  if (Status added = AddCollectedFiles(writer, file_system, files, &meter); !added.ok()) {
+    return added;
   }
 
   if (Status finished = writer.Finish(); !finished.ok()) {

@@ -34,44 +34,6 @@ bool HasFileExtension(std::string_view name, std::string_view wanted) {
 
 namespace {
 
-// Calls take(entry, entry_name) for every file CollectFolder adds, in its
-// order; take answers whether to go on. A name that cannot be stored stops
-// the walk with that error.
-template <typename Take>
-Status ForEachCollectedFile(const std::filesystem::path& source, std::string_view prefix,
-                            std::string_view extension,
-                            std::span<const std::filesystem::path> excluded, Take&& take) {
-  std::error_code error;
-  if (!std::filesystem::exists(source, error)) return Status::Ok();
-  if (PathHasBuiltInComponent(source)) return Status::Ok();
-  // Where the relative part of an entry's path starts, however `source` ends.
-  const std::size_t relative_start = (source / "x").native().size() - 1;
-
-  Status status;
-  bool going = true;
-  WalkFolderTree(source, [&](const std::filesystem::directory_entry& entry) {
-    if (!status.ok() || !going) return false;
-    const std::string name = entry.path().filename().string();
-    if (IsBuiltInExtensionName(name)) return false;
-    std::error_code error;
-    if (!entry.is_regular_file(error)) return true;  // folders are walked into
-    if (!extension.empty() && !HasFileExtension(name, extension)) return false;
-    if (IsExcluded(entry, excluded)) return false;
-
-    // "\\" would be a separator in the archive, and a name that is not
-    // UTF-8 could only be stored altered: either could turn into "..", a
-    // folder or another file's name when restored.
-    const std::string_view relative = std::string_view(entry.path().native()).substr(relative_start);
-    if (relative.find('\\') != std::string_view::npos || !IsValidUtf8(relative)) {
-      status = Error{std::string(kUnfaithfulNameText) + ReplaceInvalidUtf8(entry.path().native())};
-      return false;
-    }
-    going = take(entry, std::string(prefix) + "/" + std::string(relative), status);
-    return false;
-  });
-  return status;
-}
-
 // A file's bytes counted on their way into the archive.
 class MeteredSource : public ByteSource {
  public:
@@ -89,43 +51,59 @@ class MeteredSource : public ByteSource {
 
 }  // namespace
 
-Status CollectFolder(ZipWriter& writer, FileSystem& file_system,
-                     const std::filesystem::path& source, std::string_view prefix,
-                     std::string_view extension, std::span<const std::filesystem::path> excluded,
-                     ProgressMeter* meter) {
-  return ForEachCollectedFile(
-      source, prefix, extension, excluded,
-      [&](const std::filesystem::directory_entry& entry, const std::string& entry_name,
-          Status& status) {
-        auto file = file_system.OpenForReading(entry.path());
-        if (!file.ok()) {
-          status = file.status();
-          return false;
-        }
-        if (meter == nullptr || !meter->watched()) {
-          status = writer.AddEntry(entry_name, **file);
-        } else {
-          MeteredSource metered(**file, *meter);
-          status = writer.AddEntry(entry_name, metered);
-          meter->AddEntry();
-        }
-        return status.ok();
-      });
+Status ListCollectedFiles(const std::filesystem::path& source, std::string_view prefix,
+                          std::string_view extension,
+                          std::span<const std::filesystem::path> excluded, bool with_sizes,
+                          std::vector<CollectedFile>& files) {
+  std::error_code error;
+  if (!std::filesystem::exists(source, error)) return Status::Ok();
+  if (PathHasBuiltInComponent(source)) return Status::Ok();
+  // Where the relative part of an entry's path starts, however `source` ends.
+  const std::size_t relative_start = (source / "x").native().size() - 1;
+
+  Status status;
+  WalkFolderTree(source, [&](const std::filesystem::directory_entry& entry) {
+    if (!status.ok()) return false;
+    const std::string name = entry.path().filename().string();
+    if (IsBuiltInExtensionName(name)) return false;
+    std::error_code error;
+    if (!entry.is_regular_file(error)) return true;  // folders are walked into
+    if (!extension.empty() && !HasFileExtension(name, extension)) return false;
+    if (IsExcluded(entry, excluded)) return false;
+
+    // "\\" would be a separator in the archive, and a name that is not
+    // UTF-8 could only be stored altered: either could turn into "..", a
+    // folder or another file's name when restored.
+    const std::string_view relative = std::string_view(entry.path().native()).substr(relative_start);
+    if (relative.find('\\') != std::string_view::npos || !IsValidUtf8(relative)) {
+      status = Error{std::string(kUnfaithfulNameText) + ReplaceInvalidUtf8(entry.path().native())};
+      return false;
+    }
+    std::uint64_t size = 0;
+    if (with_sizes) {
+      const std::uintmax_t found = entry.file_size(error);
+      if (!error) size = found;
+    }
+    files.push_back({entry.path(), std::string(prefix) + "/" + std::string(relative), size});
+    return false;
+  });
+  return status;
 }
 
-ItemTally MeasureCollectedFiles(const std::filesystem::path& source, std::string_view extension,
-                                std::span<const std::filesystem::path> excluded) {
-  ItemTally tally;
-  (void)ForEachCollectedFile(source, "", extension, excluded,
-                             [&](const std::filesystem::directory_entry& entry, const std::string&,
-                                 Status&) {
-                               std::error_code error;
-                               const std::uintmax_t size = entry.file_size(error);
-                               ++tally.count;
-                               if (!error) tally.bytes += size;
-                               return true;
-                             });
-  return tally;
+Status AddCollectedFiles(ZipWriter& writer, FileSystem& file_system,
+                         std::span<const CollectedFile> files, ProgressMeter* meter) {
+  for (const CollectedFile& collected : files) {
+    auto file = file_system.OpenForReading(collected.path);
+    if (!file.ok()) return file.status();
+    if (meter == nullptr || !meter->watched()) {
+      if (Status added = writer.AddEntry(collected.entry_name, **file); !added.ok()) return added;
+      continue;
+    }
+    MeteredSource metered(**file, *meter);
+    if (Status added = writer.AddEntry(collected.entry_name, metered); !added.ok()) return added;
+    meter->AddEntry();
+  }
+  return Status::Ok();
 }
 
 }  // namespace tidewell

@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "archive/backup_creation.h"
-#include "base/app_config.h"
 #include "cli/subcommands.h"
 #include "environment/wine_prefix.h"
 
@@ -56,20 +55,12 @@ int RunBackup(const ParsedCommandLine& command_line, const CliOutput& output) {
   if (Status installed = CheckInstalledVersion(locations, version); !installed.ok()) {
     return output.Failure(installed.message());
   }
-  // The counts the window shows before a backup and stores in its manifest.
-  auto statistics = CalculateEnvironmentStatistics(locations, version, *parts);
-  if (!statistics.ok()) return output.Failure(statistics.message());
-
-  BackupRequest request;
-  request.su_version = version;
-  request.parts = *parts;
+  auto prepared = WindowLikeBackup(locations, version, *parts);
+  if (!prepared.ok()) return output.Failure(prepared.message());
+  BackupRequest& request = *prepared;
   request.description = command_line.Has("desc") ? command_line.Value("desc") : "";
   request.output_path = target.string();
-  request.creator_version = std::string(app_config::kVersion);
   request.use_compression = command_line.Has("compress");
-  request.plugins_count = statistics->plugins_count;
-  request.shortcuts_count = statistics->shortcuts_count;
-  request.env_count = statistics->env_count;
   auto bar = output.MakeProgressBar("备份");
   request.progress = bar.get();
   Status created =
@@ -88,7 +79,10 @@ int RunBackup(const ParsedCommandLine& command_line, const CliOutput& output) {
                   {{"plugins", parts->plugins},
                    {"shortcuts", parts->shortcuts},
                    {"env", parts->environment}}},
-                 {"counts", statistics->ToJson()}});
+                 {"counts",
+                  {{"plugins_count", request.plugins_count},
+                   {"shortcuts_count", request.shortcuts_count},
+                   {"env_count", request.env_count}}}});
   return kExitSuccess;
 }
 

@@ -49,17 +49,11 @@ std::filesystem::path DefaultSafetyBackupPath(const std::string& version) {
 Status MakeSafetyBackup(const SketchUpLocations& locations, const std::string& version,
                         const PartSelection& parts, const std::filesystem::path& path,
                         const CliOutput& output) {
-  auto statistics = CalculateEnvironmentStatistics(locations, version, parts);
-  if (!statistics.ok()) return statistics.status();
-  BackupRequest request;
-  request.su_version = version;
-  request.parts = parts;
+  auto prepared = WindowLikeBackup(locations, version, parts);
+  if (!prepared.ok()) return prepared.status();
+  BackupRequest& request = *prepared;
   request.description = kSafetyBackupDescription;
   request.output_path = path.string();
-  request.creator_version = std::string(app_config::kVersion);
-  request.plugins_count = statistics->plugins_count;
-  request.shortcuts_count = statistics->shortcuts_count;
-  request.env_count = statistics->env_count;
   auto bar = output.MakeProgressBar("安全备份");
   request.progress = bar.get();
   return CreateBackup(request, locations, RealFileSystem(), std::chrono::system_clock::now());

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/app_config.h"
 #include "base/unicode_text.h"
 
 namespace tidewell::cli {
@@ -47,6 +48,20 @@ Status CheckInstalledVersion(const SketchUpLocations& locations, const std::stri
   }
   return Error{"没有找到已安装的 SketchUp " + ReplaceInvalidUtf8(version) +
                "（可用 tidewell-cli versions 查看已安装的版本）"};
+}
+
+Result<BackupRequest> WindowLikeBackup(const SketchUpLocations& locations,
+                                       const std::string& version, const PartSelection& parts) {
+  auto statistics = CalculateEnvironmentStatistics(locations, version, parts);
+  if (!statistics.ok()) return statistics.status();
+  BackupRequest request;
+  request.su_version = version;
+  request.parts = parts;
+  request.creator_version = std::string(app_config::kVersion);
+  request.plugins_count = statistics->plugins_count;
+  request.shortcuts_count = statistics->shortcuts_count;
+  request.env_count = statistics->env_count;
+  return request;
 }
 
 std::string SizeText(std::uint64_t bytes) {

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "archive/backup_creation.h"
 #include "base/result.h"
 #include "cli/cli_output.h"
 #include "cli/command_line.h"
@@ -32,6 +33,12 @@ Result<PartSelection> ReadParts(const ParsedCommandLine& command_line);
 // Fails unless `version` is one DetectSketchUpVersions finds: the window
 // only ever offers those.
 Status CheckInstalledVersion(const SketchUpLocations& locations, const std::string& version);
+
+// A backup of the parts of `version` as the window asks for one: the counts
+// of the environment statistics filled in, this program's version as the
+// creator's, no compression, no description.
+Result<BackupRequest> WindowLikeBackup(const SketchUpLocations& locations,
+                                       const std::string& version, const PartSelection& parts);
 
 // The description of each group, defined beside its functions.
 Subcommand VersionsSubcommand();

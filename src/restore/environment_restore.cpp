@@ -159,7 +159,11 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
   RestorePlan plan;
   const auto replace = [&](const std::filesystem::path& folder, const char* prefix,
                            const char* kept_extension) -> Status {
-    auto preview = PreviewRefill(archive, folder, prefix, kept_extension, describe);
+    // Looked at only when someone watches or asks: a walk over every entry.
+    Result<RefillPreview> preview = RefillPreview{};
+    if (describe || meter.watched()) {
+      preview = PreviewRefill(archive, folder, prefix, kept_extension, describe);
+    }
     if (!preview.ok()) {
       return Error{"无法列出 " + ReplaceInvalidUtf8(NormalTargetFolder(folder).string()) +
                    " 的内容: " + preview.message()};

@@ -168,10 +168,12 @@ Result<RefillPreview> PreviewRefill(const ZipArchive& archive, const std::filesy
     if (!entry) continue;
     const auto relative = destination(*entry);
     if (!relative) continue;
-    // Extraction creates every folder on the way to an entry.
-    for (auto parent = entry->is_directory ? *relative : relative->parent_path(); !parent.empty();
-         parent = parent.parent_path()) {
-      incoming_folders.insert(RelativeText(parent));
+    if (describe) {
+      // Extraction creates every folder on the way to an entry.
+      for (auto parent = entry->is_directory ? *relative : relative->parent_path();
+           !parent.empty(); parent = parent.parent_path()) {
+        incoming_folders.insert(RelativeText(parent));
+      }
     }
     if (entry->is_directory) continue;
     const std::uint64_t size = archive.EntrySize(index);
