@@ -35,6 +35,15 @@ class WindowTest(unittest.TestCase):
         self.sandbox = Sandbox()
         self.addCleanup(self.sandbox.close)
 
+    def back_up_2024(self, archive):
+        """A whole backup of the sample's SketchUp 2024, made through tidewell-cli."""
+        ok, answer = self.sandbox.cli('create_backup', {
+            'suVersion': '2024', 'backupPlugins': True, 'backupShortcuts': True,
+            'backupEnv': True, 'desc': 'e2e', 'outputPath': str(archive),
+            'creatorVersion': '0.5.7', 'useCompression': True, 'pluginsCount': 0,
+            'shortcutsCount': 0, 'envCount': 0})
+        self.assertTrue(ok, answer)
+
 
 class StartUp(WindowTest):
     def test_opens_centred_frameless_transparent_window_on_the_start_screen(self):
@@ -297,12 +306,7 @@ class QuickRestore(WindowTest):
             if not desktop.has_command(command):
                 self.skipTest(f'{command} is not in this build yet')
         archive = self.sandbox.root / 'SketchUp 2024 环境.qvl'
-        ok, answer = self.sandbox.cli('create_backup', {
-            'suVersion': '2024', 'backupPlugins': True, 'backupShortcuts': True,
-            'backupEnv': True, 'desc': 'e2e', 'outputPath': str(archive),
-            'creatorVersion': '0.5.7', 'useCompression': True, 'pluginsCount': 0,
-            'shortcutsCount': 0, 'envCount': 0})
-        self.assertTrue(ok, answer)
+        self.back_up_2024(archive)
         source_plugins = self.sandbox.roaming('2024') / 'Plugins' / 'qv_wall_tools' / 'main.rb'
         target_plugins = self.sandbox.roaming('2025') / 'Plugins' / 'qv_wall_tools' / 'main.rb'
         target_plugins.unlink()
@@ -339,12 +343,7 @@ class InterruptedRestore(WindowTest):
     def test_a_restore_killed_half_way_is_undone_at_start_and_the_user_told(self):
         self.assertIsNotNone(shutil.which('strace'), 'strace is installed by scripts/install-deps')
         archive = self.sandbox.root / 'a.qvl'
-        ok, answer = self.sandbox.cli('create_backup', {
-            'suVersion': '2024', 'backupPlugins': True, 'backupShortcuts': True,
-            'backupEnv': True, 'desc': '', 'outputPath': str(archive),
-            'creatorVersion': '0.5.7', 'useCompression': False, 'pluginsCount': 0,
-            'shortcutsCount': 0, 'envCount': 0})
-        self.assertTrue(ok, answer)
+        self.back_up_2024(archive)
         plugins = self.sandbox.roaming('2025') / 'Plugins'
         before = sorted(str(p.relative_to(plugins)) for p in plugins.rglob('*'))
         # Killed at its third rename: the journal is written and Plugins already set aside.
