@@ -372,7 +372,9 @@ async function checkThenRestore() {
   showWorking(button, '正在安全解压并部署环境...');
   button.classList.remove('success');
   setProgress(button, 0);
-  const stopAnimation = startProgressAnimation(button, { everyMs: 200, cap: 90, minStep: 2, maxStep: 10 });
+  const stopAnimation = startProgressAnimation(button, {
+    everyMs: 200, cap: 90, minStep: 2, maxStep: 10, command: 'execute_restore',
+  });
   const parts = partStates(screen);
   try {
     await invoke('execute_restore', {

@@ -11,12 +11,14 @@ namespace {
 // extraction, so memory stays flat whatever the archive holds.
 constexpr std::size_t kCopyBufferSize = 256 * 1024;
 
-Status CopyEntryData(ZipEntryReader& reader, WritableFile& file, std::vector<char>& buffer) {
+Status CopyEntryData(ZipEntryReader& reader, WritableFile& file, std::vector<char>& buffer,
+                     ProgressMeter* meter) {
   for (;;) {
     auto count = reader.Read(buffer.data(), buffer.size());
     if (!count.ok()) return count.status();
     if (*count == 0) return Status::Ok();
     if (Status written = file.Write(buffer.data(), *count); !written.ok()) return written;
+    if (meter != nullptr) meter->AddBytes(*count);
   }
 }
 
@@ -24,7 +26,7 @@ Status CopyEntryData(ZipEntryReader& reader, WritableFile& file, std::vector<cha
 
 Result<std::uint64_t> ExtractEntries(ZipArchive& archive, FileSystem& file_system,
                                      const EntryDestination& destination,
-                                     const ExtractionMessages& messages) {
+                                     const ExtractionMessages& messages, ProgressMeter* meter) {
   const auto fail = [](std::string_view prefix, const std::string& text) {
     return Error{std::string(prefix) + text};
   };
@@ -62,13 +64,14 @@ Result<std::uint64_t> ExtractEntries(ZipArchive& archive, FileSystem& file_syste
       known_folder.clear();
       return fail(messages.cannot_create, file.message());
     }
-    if (Status copied = CopyEntryData(**reader, **file, buffer); !copied.ok()) {
+    if (Status copied = CopyEntryData(**reader, **file, buffer, meter); !copied.ok()) {
       return fail(messages.cannot_copy, copied.message());
     }
     if (Status closed = (*file)->Close(); !closed.ok()) {
       return fail(messages.cannot_copy, closed.message());
     }
     ++placed;
+    if (meter != nullptr) meter->AddEntry();
   }
   return placed;
 }

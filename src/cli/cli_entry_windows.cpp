@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/windows_text.h"
-#include "shell/cli_main.h"
+#include "cli/cli_main.h"
 
 int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stdout), _O_BINARY);

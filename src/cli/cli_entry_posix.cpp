@@ -1,3 +1,3 @@
-#include "shell/cli_main.h"
+#include "cli/cli_main.h"
 
 int main(int argc, char** argv) { return tidewell::CliMain(argc, argv); }
