@@ -1,7 +1,7 @@
 // `restore`: by default a safety backup of what the restore overwrites, then
 // the restore; with --dry-run only the plan, file by file and key by key.
 #include <chrono>
-#include <ctime>
+#include <cstdio>
 #include <filesystem>
 
 #include "archive/backup_creation.h"
@@ -10,6 +10,7 @@
 #include "base/unicode_text.h"
 #include "cli/subcommands.h"
 #include "environment/sketchup_process.h"
+#include "platform/local_time.h"
 #include "platform/process.h"
 #include "restore/environment_restore.h"
 
@@ -33,16 +34,18 @@ constexpr std::size_t kShownValueLength = 40;
 // window proposes it, with "_2", "_3", … when that name is taken: an older
 // safety backup is never overwritten.
 std::filesystem::path DefaultSafetyBackupPath(const std::string& version) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const auto now = std::chrono::system_clock::now();
+  const std::chrono::year_month_day day{
+      std::chrono::floor<std::chrono::days>(now + LocalUtcOffset(now))};
   char stamp[16];
-  std::strftime(stamp, sizeof stamp, "%y%m%d", &local);
+  std::snprintf(stamp, sizeof stamp, "%02d%02u%02u", static_cast<int>(day.year()) % 100,
+                static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
   const std::string stem = "AutoBackup_BeforeRestore_SU" + version + "_" + stamp;
-  std::filesystem::path path = std::filesystem::current_path() / (stem + ".qvl");
+  const std::filesystem::path folder = std::filesystem::current_path();
+  std::filesystem::path path = folder / PathFromUtf8(stem + ".qvl");
   std::error_code error;
   for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(path, error)); ++n) {
-    path = std::filesystem::current_path() / (stem + "_" + std::to_string(n) + ".qvl");
+    path = folder / PathFromUtf8(stem + "_" + std::to_string(n) + ".qvl");
   }
   return path;
 }
