@@ -11,18 +11,14 @@
 namespace tidewell {
 namespace {
 
-Status Collect(const std::filesystem::path& source, const std::filesystem::path& archive) {
-  auto file = RealFileSystem().CreateFile(archive, true);
-  EXPECT_TRUE(file.ok()) << file.message();
-  ZipWriter writer(**file, ZipEntryOptions{});
-  return CollectFolder(writer, RealFileSystem(), source, "Plugins", "", {});
-}
-
 TEST(WindowsFolderCollector, AReplacementCharacterInTheNameIsKept) {
   testing::ScopedTempDir dir;
   std::filesystem::create_directories(dir / "Plugins");
   std::ofstream(dir / "Plugins" / std::wstring(L"a\xFFFD.rb")) << "x";
-  EXPECT_TRUE(Collect(dir / "Plugins", dir / "out.zip").ok());
+  std::vector<CollectedFile> files;
+  ASSERT_TRUE(ListCollectedFiles(dir / "Plugins", "Plugins", "", {}, false, files).ok());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].entry_name, "Plugins/a\xEF\xBF\xBD.rb");
 }
 
 }  // namespace
