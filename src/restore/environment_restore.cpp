@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/path_text.h"
 #include "base/unicode_text.h"
 #include "restore/entry_path.h"
 #include "restore/folder_replacement.h"
@@ -91,7 +92,7 @@ Status CheckTargets(const std::vector<Target>& targets,
       "，恢复会把其中的数据一并替换。本次恢复没有做任何更改，请在 SketchUp 的文件位置设置中"
       "为插件、模板和风格选择各自独立的文件夹后再试。";
   const auto text = [](const std::filesystem::path& path) {
-    return ReplaceInvalidUtf8(NormalTargetFolder(path).string());
+    return ReplaceInvalidUtf8(PathToUtf8(NormalTargetFolder(path)));
   };
   for (std::size_t i = 0; i < targets.size(); ++i) {
     for (std::size_t j = i + 1; j < targets.size(); ++j) {
@@ -165,7 +166,7 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
       preview = PreviewRefill(archive, folder, prefix, kept_extension, describe);
     }
     if (!preview.ok()) {
-      return Error{"无法列出 " + ReplaceInvalidUtf8(NormalTargetFolder(folder).string()) +
+      return Error{"无法列出 " + ReplaceInvalidUtf8(PathToUtf8(NormalTargetFolder(folder))) +
                    " 的内容: " + preview.message()};
     }
     meter.Expect(preview->files, preview->bytes);
@@ -178,7 +179,7 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
         kept_extension,
         // The marker makes the page explain that a program holds a file there.
         "[LOCK_ERROR]隔离旧 " +
-            ReplaceInvalidUtf8(NormalTargetFolder(folder).filename().string()) + " 文件夹失败: ",
+            ReplaceInvalidUtf8(PathToUtf8(NormalTargetFolder(folder).filename())) + " 文件夹失败: ",
         preview->files,
         preview->bytes,
         std::move(preview->changes)};

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "archive/folder_collector.h"
+#include "base/path_text.h"
 #include "base/unicode_text.h"
 #include "environment/builtin_extensions.h"
 #include "restore/entry_extraction.h"
@@ -29,7 +30,7 @@ bool IsRealFolder(const std::filesystem::path& path) {
 // with the extension (any, when none is given), never below a built-in
 // extension's name.
 bool IsCarriedFile(const std::filesystem::path& path, std::string_view extension) {
-  const std::string name = path.filename().string();
+  const std::string name = PathToUtf8(path.filename());
   std::error_code error;
   return !IsBuiltInExtensionName(name) && std::filesystem::is_regular_file(path, error) &&
          (extension.empty() || HasFileExtension(name, extension));
@@ -49,7 +50,7 @@ Result<std::vector<std::filesystem::path>> ListFolder(const std::filesystem::pat
 }
 
 Result<bool> HoldsCarriedFile(const std::filesystem::path& folder, std::string_view extension) {
-  if (IsBuiltInExtensionName(folder.filename().string())) return false;
+  if (IsBuiltInExtensionName(PathToUtf8(folder.filename()))) return false;
   auto entries = ListFolder(folder);
   if (!entries.ok()) return entries.status();
   for (const auto& entry : *entries) {
@@ -75,7 +76,7 @@ Status CollectKept(const std::filesystem::path& set_aside, const RefilledFolderT
     const std::filesystem::path item = relative / entry.filename();
     // SketchUp's own extensions are in no backup: they stay whole, whatever
     // the archive holds under their names.
-    if (IsBuiltInExtensionName(entry.filename().string())) {
+    if (IsBuiltInExtensionName(PathToUtf8(entry.filename()))) {
       kept.push_back(item);
       continue;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/path_text.h"
 #include "base/unicode_text.h"
 #include "restore/folder_replacement.h"
 
@@ -19,7 +20,7 @@ bool Exists(const std::filesystem::path& path) {
   return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
-std::string Text(const std::filesystem::path& path) { return ReplaceInvalidUtf8(path.string()); }
+std::string Text(const std::filesystem::path& path) { return ReplaceInvalidUtf8(PathToUtf8(path)); }
 
 // The folders that creating `folder` would create, parents first.
 std::vector<std::filesystem::path> MissingFolders(const std::filesystem::path& folder) {
@@ -37,7 +38,7 @@ std::vector<std::filesystem::path> MissingFolders(const std::filesystem::path& f
 void RemoveInterruptedReplacements(FileSystem& file_system, const std::filesystem::path& folder) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string name = entry.path().filename().string();
+    const std::string name = PathToUtf8(entry.path().filename());
     if (name.size() == 25 && name.starts_with(".qvl-") && name.ends_with(".tmp") &&
         name.find_first_not_of("0123456789abcdef", 5) == 21) {
       (void)file_system.RemoveFile(entry.path());
