@@ -129,22 +129,21 @@ Result<std::string> ExecuteRestore(const RestoreRequest& request,
     return Error{recovered.empty() ? failure.message() : recovered + failure.message()};
   };
 
-  ArchiveContents contents;
-  {
-    auto archive =
-        ZipArchive::Open(file_system, request.archive, {"无法打开档案: ", "无法解析档案: "});
-    if (!archive.ok()) return fail(archive.status());
-    if (Status apart = CheckEntriesLandApart(**archive); !apart.ok()) return fail(apart);
-    if (const auto metadata = (*archive)->FindEntry("metadata.json");
-        metadata && (*archive)->OpenEntry(*metadata).ok()) {
-      archive->reset();  // one archive handle at a time
-      auto answer = RestoreLegacyArchive(request, *roaming, services, **session);
-      return answer.ok() ? answer : fail(answer.status());
-    }
-    auto read = ReadArchiveContents(**archive);
-    if (!read.ok()) return fail(read.status());
-    contents = std::move(*read);
+  // Held to the end: every folder is filled from this one handle.
+  auto opened =
+      ZipArchive::Open(file_system, request.archive, {"无法打开档案: ", "无法解析档案: "});
+  if (!opened.ok()) return fail(opened.status());
+  std::unique_ptr<ZipArchive> archive = std::move(*opened);
+  if (Status apart = CheckEntriesLandApart(*archive); !apart.ok()) return fail(apart);
+  if (const auto metadata = archive->FindEntry("metadata.json");
+      metadata && archive->OpenEntry(*metadata).ok()) {
+    archive.reset();  // one archive handle at a time
+    auto answer = RestoreLegacyArchive(request, *roaming, services, **session);
+    return answer.ok() ? answer : fail(answer.status());
   }
+  auto read = ReadArchiveContents(*archive);
+  if (!read.ok()) return fail(read.status());
+  const ArchiveContents contents = std::move(*read);
 
   const bool restore_plugins = request.plugins && contents.has_plugins;
   const bool restore_environment = request.environment && contents.has_env;
@@ -184,9 +183,9 @@ Result<std::string> ExecuteRestore(const RestoreRequest& request,
     // The marker makes the page explain that a program holds a file there.
     plan.folders.push_back(
         {folder,
-         [&file_system, archive = request.archive, prefix,
+         [&file_system, &opened_archive = *archive, prefix,
           kept_extension](const std::filesystem::path& target) {
-           return FillFromArchive(file_system, archive, target, prefix, kept_extension);
+           return FillFromArchive(opened_archive, file_system, target, prefix, kept_extension);
          },
          kept_extension,
          "[LOCK_ERROR]隔离旧 " +

@@ -83,11 +83,9 @@ Status CollectKept(const std::filesystem::path& set_aside, const std::filesystem
 
 }  // namespace
 
-Status FillFromArchive(FileSystem& file_system, const std::filesystem::path& archive_path,
+Status FillFromArchive(ZipArchive& archive, FileSystem& file_system,
                        const std::filesystem::path& folder, std::string_view prefix,
                        std::string_view carried_extension) {
-  auto archive = ZipArchive::Open(file_system, archive_path, {"打开档案失败: ", "解析档案失败: "});
-  if (!archive.ok()) return archive.status();
   EntryDestination destination = BelowPrefix(prefix, folder, false);
   if (!carried_extension.empty()) {
     destination = [below = std::move(destination), extension = std::string(carried_extension)](
@@ -98,8 +96,8 @@ Status FillFromArchive(FileSystem& file_system, const std::filesystem::path& arc
       return below(entry);
     };
   }
-  auto placed = ExtractEntries(**archive, file_system, destination,
-                               {"写入文件失败: ", "拷贝文件内容失败: "});
+  auto placed =
+      ExtractEntries(archive, file_system, destination, {"写入文件失败: ", "拷贝文件内容失败: "});
   if (!placed.ok()) return placed.status();
   if (*placed == 0) (void)file_system.CreateDirectories(folder);
   return Status::Ok();

@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "base/json.h"
+#include "platform/local_time.h"
 #include "shell/command_table.h"
 
 namespace {
@@ -23,6 +24,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   using namespace tidewell;
+  ReadTimeZoneOnce();
   if (argc < 3 || std::string_view(argv[1]) != "invoke") return Usage();
 
   const std::string name = argv[2];
