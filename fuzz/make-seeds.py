@@ -28,6 +28,9 @@ PRIVATE = ('{"This Computer Only":{"Extensions":{"su_a":1,"su_b":0},'
            '"File Locations":{"Templates":"C:\\\\Users\\\\u\\\\Templates"},'
            '"su_lang":{"language":"\\"zh-CN\\""}}}')
 
+DEEP = "[" * 100_000 + "]" * 100_000
+MANY_OBJECTS = "[" + ",".join(["{}"] * 30_000) + "]"
+
 
 def zip_bytes(entries, method):
     out = io.BytesIO()
@@ -50,6 +53,10 @@ def seeds():
     yield "zip_archive", "legacy.qvl", zip_bytes(
         [("metadata.json", METADATA), ("shortcuts_settings.json", SHARED), ("Plugins/b.rb", "b")],
         zipfile.ZIP_DEFLATED)
+    # Inputs that once crashed or exhausted the readers: a manifest nested 100,000 deep, and
+    # one of 30,000 empty objects (a few hundred bytes once compressed).
+    for name, text in (("deep-manifest.qvl", DEEP), ("many-objects-manifest.qvl", MANY_OBJECTS)):
+        yield "zip_archive", name, zip_bytes([("manifest.json", text)], zipfile.ZIP_DEFLATED)
     yield "zip_archive", "odd-names.qvl", zip_bytes(
         [("a\\b.rb", "x"), ("../up.rb", "x"), ("C:/drive.rb", "x"), ("dir\\", "")],
         zipfile.ZIP_STORED)
@@ -61,7 +68,8 @@ def seeds():
 
     for i, text in enumerate([SHARED, PRIVATE, MANIFEST, METADATA, "[1,2,[3,{}],]",
                               '{"s":"a,]\\"}","n":-0.0,"e":1e-7,"u":"\\ud83d\\ude00"}',
-                              "18446744073709551615", "-9223372036854775808", "[]", "null"]):
+                              "18446744073709551615", "-9223372036854775808", "[]", "null",
+                              DEEP, MANY_OBJECTS]):
         yield "json_text", f"text-{i}", text.encode()
 
     for i, text in enumerate([b"0.5.10\x000.5.7", b"2024", b"+1.2\x001.2.0", b"4294967296\x001",

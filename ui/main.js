@@ -1,11 +1,12 @@
 // Entry module of the page. It wires every screen before the page reports it is loaded,
 // exposes the functions that the markup calls, and runs the two start-up handlers: A shows
-// the window, reads the version and the command line and schedules the update check; B
-// detects the installed SketchUp versions and wires the vendor link.
+// the window, reads the version, finishes restores a crash cut off, reads the command line and
+// schedules the update check; B detects the installed SketchUp versions and wires the vendor
+// link.
 
 import { appWindow, invoke } from './bridge.js';
 import { showFileInFolder, detectSuVersions, selectBackupVersion, setupBackupScreen } from './backup.js';
-import { askToConfirm, setupMessageBox } from './message-box.js';
+import { askToConfirm, setupMessageBox, showMessage } from './message-box.js';
 import { closeModal, guardWindowClose, openModal, setupTitleBar, switchPanel } from './navigation.js';
 import { checkAndProceedRestore, forceKillSu, openFromCommandLine, selectRestoreVersion, setupRestoreScreens } from './restore.js';
 import { checkApplicationUpdate, setupSettings, showAppVersion, wireVendorLink } from './settings.js';
@@ -69,6 +70,8 @@ async function startUp() {
   }
   showAppVersion();
 
+  await finishInterruptedRestores();
+
   try {
     await openFromCommandLine(await invoke('get_cli_args'));
   } catch (error) {
@@ -76,6 +79,17 @@ async function startUp() {
   }
 
   setTimeout(checkApplicationUpdate, kUpdateCheckDelayMs);
+}
+
+// A restore cut off by a crash or power loss is rolled back or forward before the user can start
+// another one; the user is told what was recovered.
+async function finishInterruptedRestores() {
+  try {
+    const recovered = await invoke('recover_interrupted_restores');
+    if (typeof recovered === 'string' && recovered) showMessage(recovered);
+  } catch (error) {
+    console.error('检查中断的恢复失败', error);
+  }
 }
 
 // The vendor link works whatever the detection yields.

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "base/json.h"
+#include "restore/restore_session.h"
 #include "support/faulty_file_system.h"
 #include "support/restore_swapped_archive.h"
 #include "support/restore_zip_builder.h"
@@ -321,6 +322,30 @@ TEST(EnvironmentRestore, SecondRestoreOfTheSameVersionFailsAtOnce) {
   held->reset();
   std::filesystem::remove(target.PrivateFile().parent_path() / "qvl_restore.lock");
   EXPECT_EQ(target.Everything(), before);
+}
+
+TEST(EnvironmentRestore, StartUpRecoveryFinishesLeftWorkButLeavesARunningRestoreAlone) {
+  RestoreTarget target;
+  target.file_system.FailOn(FileOperation::kRemoveAll, "Plugins_qvlbak_temp",
+                            testing::kInjectedErrorText, 1);
+  ASSERT_EQ(target.Restore(FullArchive()).value(), "环境部署完毕");
+  const auto set_aside = target.Roaming() / "Plugins_qvlbak_temp";
+  ASSERT_TRUE(std::filesystem::exists(set_aside));
+
+  {
+    auto held = RealFileSystem().Lock(target.PrivateFile().parent_path() / "qvl_restore.lock");
+    ASSERT_TRUE(held.ok() && *held != nullptr);
+    EXPECT_EQ(RecoverInterruptedRestores(target.file_system, target.sketchup().locations()), "");
+    EXPECT_TRUE(std::filesystem::exists(set_aside));
+  }
+
+  EXPECT_EQ(RecoverInterruptedRestores(target.file_system, target.sketchup().locations()),
+            "SketchUp 2024: 上次被中断的恢复已完成，其留下的旧文件夹已清理。");
+  for (const auto& [path, content] : target.Everything()) {
+    EXPECT_EQ(path.find("qvlbak"), std::string::npos) << path;
+    EXPECT_EQ(path.find("qvl_restore"), std::string::npos) << path;
+  }
+  EXPECT_EQ(RecoverInterruptedRestores(target.file_system, target.sketchup().locations()), "");
 }
 
 TEST(EnvironmentRestore, RollBackKeepsALinkedPreferenceFileALink) {

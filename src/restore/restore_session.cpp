@@ -10,6 +10,8 @@ namespace {
 
 constexpr char kRolledBack[] = "上次被中断的恢复已撤销，环境已回到那次恢复之前的状态。";
 constexpr char kRolledForward[] = "上次被中断的恢复已完成，其留下的旧文件夹已清理。";
+constexpr char kAnotherRestoreRuns[] =
+    "另一个恢复正在写入这个 SketchUp 版本，请等它结束后再试。本次恢复没有做任何更改。";
 constexpr char kRollBackPending[] = "（部分更改未能撤销，下次恢复开始时会自动继续撤销）";
 
 bool Exists(const std::filesystem::path& path) {
@@ -86,7 +88,7 @@ Result<std::unique_ptr<RestoreSession>> RestoreSession::Open(
   auto lock = file_system.Lock(local_folder / kRestoreLockFileName);
   if (!lock.ok()) return Error{"无法锁定目标版本: " + lock.message()};
   if (*lock == nullptr) {
-    return Error{"另一个恢复正在写入这个 SketchUp 版本，请等它结束后再试。本次恢复没有做任何更改。"};
+    return Error{kAnotherRestoreRuns};
   }
   session->lock_ = std::move(*lock);
   if (Status recovered = session->Recover(); !recovered.ok()) return recovered;
@@ -223,6 +225,8 @@ std::string RecoverInterruptedRestores(FileSystem& file_system,
     if (!Exists(local_folder / kJournalFileName)) continue;
     const std::string version = Text(entry.path().filename());
     auto session = RestoreSession::Open(file_system, local_folder);
+    // The restore holding the lock finishes its own journal.
+    if (!session.ok() && session.message() == kAnotherRestoreRuns) continue;
     const std::string sentence = session.ok() ? (*session)->recovered() : session.message();
     if (sentence.empty()) continue;
     if (!sentences.empty()) sentences += " ";

@@ -4,8 +4,11 @@ display, the compositing manager and a D-Bus session.
 """
 
 import hashlib
+import json
 import mimetypes
 import os
+import shutil
+import subprocess
 import time
 import unittest
 
@@ -31,6 +34,15 @@ class WindowTest(unittest.TestCase):
     def setUp(self):
         self.sandbox = Sandbox()
         self.addCleanup(self.sandbox.close)
+
+    def back_up_2024(self, archive):
+        """A whole backup of the sample's SketchUp 2024, made through tidewell-cli."""
+        ok, answer = self.sandbox.cli('create_backup', {
+            'suVersion': '2024', 'backupPlugins': True, 'backupShortcuts': True,
+            'backupEnv': True, 'desc': 'e2e', 'outputPath': str(archive),
+            'creatorVersion': '0.5.7', 'useCompression': True, 'pluginsCount': 0,
+            'shortcutsCount': 0, 'envCount': 0})
+        self.assertTrue(ok, answer)
 
 
 class StartUp(WindowTest):
@@ -294,12 +306,7 @@ class QuickRestore(WindowTest):
             if not desktop.has_command(command):
                 self.skipTest(f'{command} is not in this build yet')
         archive = self.sandbox.root / 'SketchUp 2024 环境.qvl'
-        ok, answer = self.sandbox.cli('create_backup', {
-            'suVersion': '2024', 'backupPlugins': True, 'backupShortcuts': True,
-            'backupEnv': True, 'desc': 'e2e', 'outputPath': str(archive),
-            'creatorVersion': '0.5.7', 'useCompression': True, 'pluginsCount': 0,
-            'shortcutsCount': 0, 'envCount': 0})
-        self.assertTrue(ok, answer)
+        self.back_up_2024(archive)
         source_plugins = self.sandbox.roaming('2024') / 'Plugins' / 'qv_wall_tools' / 'main.rb'
         target_plugins = self.sandbox.roaming('2025') / 'Plugins' / 'qv_wall_tools' / 'main.rb'
         target_plugins.unlink()
@@ -329,6 +336,35 @@ class QuickRestore(WindowTest):
                 message='the restore to finish')
             self.assertIn('✅ 恢复成功！请启动 SketchUp 查看', label)
         self.assertEqual(target_plugins.read_bytes(), source_plugins.read_bytes())
+
+
+
+class InterruptedRestore(WindowTest):
+    def test_a_restore_killed_half_way_is_undone_at_start_and_the_user_told(self):
+        self.assertIsNotNone(shutil.which('strace'), 'strace is installed by scripts/install-deps')
+        archive = self.sandbox.root / 'a.qvl'
+        self.back_up_2024(archive)
+        plugins = self.sandbox.roaming('2025') / 'Plugins'
+        before = sorted(str(p.relative_to(plugins)) for p in plugins.rglob('*'))
+        # Killed at its third rename: the journal is written and Plugins already set aside.
+        subprocess.run(['strace', '-f', '-qq', '-o', '/dev/null',
+                        '-e', 'trace=rename,renameat,renameat2', '-e',
+                        'inject=rename,renameat,renameat2:signal=KILL:when=3',
+                        str(desktop.CLI), 'invoke', 'execute_restore', json.dumps({
+                            'filePath': str(archive), 'suVersion': '2025', 'restorePlugins': True,
+                            'restoreShortcuts': True, 'restoreEnv': True})],
+                       env=self.sandbox.env(), capture_output=True, timeout=60)
+        set_aside = plugins.with_name('Plugins_qvlbak_temp')
+        self.assertTrue(set_aside.exists())
+
+        with run_program(self.sandbox) as window:
+            text = window.wait_for(
+                "return document.getElementById('message-modal').classList.contains('hidden')"
+                " ? null : document.getElementById('message-text').textContent",
+                message='the recovery message')
+            self.assertEqual(text, 'SketchUp 2025: 上次被中断的恢复已撤销，环境已回到那次恢复之前的状态。')
+        self.assertEqual(sorted(str(p.relative_to(plugins)) for p in plugins.rglob('*')), before)
+        self.assertFalse(set_aside.exists())
 
 
 if __name__ == '__main__':

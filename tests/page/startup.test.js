@@ -50,6 +50,22 @@ describe('start-up', { timeout: 600_000 }, () => {
     assert.deepEqual(ui.pageErrors, []);
   });
 
+  test('a restore a crash cut off is finished before the command line is read, and the user told', async (t) => {
+    const sentence = 'SketchUp 2024: 上次被中断的恢复已撤销，环境已回到那次恢复之前的状态。';
+    const ui = await openUi(t, { script: { recover_interrupted_restores: { result: sentence } } });
+    assert.equal(await ui.waitForAlert(), sentence);
+    const names = (await ui.calls()).map((c) => c.name);
+    assert.ok(names.indexOf('recover_interrupted_restores') < names.indexOf('get_cli_args'), names.join());
+    assert.deepEqual(ui.pageErrors, []);
+  });
+
+  test('a failed recovery check is only logged and start-up goes on', async (t) => {
+    const ui = await openUi(t, { script: { recover_interrupted_restores: { error: 'disk gone' } } });
+    await ui.waitForConsole('检查中断的恢复失败');
+    await ui.waitForCall('get_cli_args');
+    assert.deepEqual(await ui.messages(), []);
+  });
+
   test('--restore without a path after it leaves the start screen', async (t) => {
     const ui = await openUi(t, {
       script: { get_cli_args: { result: ['/opt/tidewell/tidewell', '2024', '--restore'] } },
