@@ -179,7 +179,13 @@ async function writeBackup() {
   button.classList.remove('success');
   setProgress(button, 0);
   resultLine.classList.add('hidden');
-  const stopAnimation = startProgressAnimation(button, { everyMs: 150, cap: 85, minStep: 5, maxStep: 20 });
+  const stopAnimation = startProgressAnimation(button, {
+    everyMs: 150,
+    cap: 85,
+    minStep: 5,
+    maxStep: 20,
+    command: 'create_backup',
+  });
 
   const { plugins, shortcuts, env } = app.currentEnvStats;
   try {

@@ -43,6 +43,28 @@ export const appWindow = {
 // The cancelable event the shell sends to the page when the window is asked to close.
 const kCloseRequestEvent = 'tidewell:close-request';
 
+// The event the shell sends while a long command runs: detail {command, entriesDone,
+// entriesTotal, bytesDone, bytesTotal}.
+const kProgressEvent = 'tidewell:progress';
+
+/**
+ * Calls `handler(fraction)` with the share of the work done (0 to 1; bytes when there are any,
+ * otherwise entries) each time the running command `command` reports its progress. Returns the
+ * function that stops listening.
+ */
+export function onProgress(command, handler) {
+  const listener = (event) => {
+    const counts = event.detail ?? {};
+    if (counts.command !== command) return;
+    const share = (done, total) => (total > 0 ? Math.min(1, Math.max(0, done / total)) : null);
+    handler(
+        share(counts.bytesDone, counts.bytesTotal) ??
+        share(counts.entriesDone, counts.entriesTotal) ?? 1);
+  };
+  window.addEventListener(kProgressEvent, listener);
+  return () => window.removeEventListener(kProgressEvent, listener);
+}
+
 /** File-type filter of the program's archives, used by every file dialog of the page. */
 export const QVL_FILTER = Object.freeze({ name: 'Quorvel Backup', extensions: ['qvl'] });
 

@@ -1,6 +1,8 @@
 // Small helpers shared by the screens: element lookup, the action buttons' progress fill,
 // the part toggles, the date stamp of default file names and timers.
 
+import {onProgress} from './bridge.js';
+
 export function byId(id) {
   return document.getElementById(id);
 }
@@ -27,18 +29,32 @@ export function endWorking(button) {
 
 /**
  * Grows a button's fill from 0 by a random whole step in [minStep, maxStep) every `everyMs`,
- * never past `cap`, so it cannot reach 100 % before the work answers. Returns the stop function.
+ * never past `cap`, so it cannot reach 100 % before the work answers. Once the native command
+ * `command` reports real progress, the fill follows that instead (below 100 % too), and it never
+ * moves backwards. Returns the stop function.
  */
-export function startProgressAnimation(button, { everyMs, cap, minStep, maxStep }) {
+export function startProgressAnimation(button, {everyMs, cap, minStep, maxStep, command}) {
   let progress = 0;
+  let reported = false;
+  const advance = (percent) => {
+    if (percent <= progress) return;
+    progress = percent;
+    setProgress(button, progress);
+  };
   setProgress(button, 0);
   const timer = setInterval(() => {
-    if (progress >= cap) return;
+    if (reported || progress >= cap) return;
     const step = minStep + Math.floor(Math.random() * (maxStep - minStep));
-    progress = Math.min(cap, progress + step);
-    setProgress(button, progress);
+    advance(Math.min(cap, progress + step));
   }, everyMs);
-  return () => clearInterval(timer);
+  const stopListening = command ? onProgress(command, (fraction) => {
+    reported = true;
+    advance(Math.min(99, Math.floor(fraction * 100)));
+  }) : () => {};
+  return () => {
+    clearInterval(timer);
+    stopListening();
+  };
 }
 
 /** A count as sent back to the native side: a whole number ≥ 0, anything else 0. */

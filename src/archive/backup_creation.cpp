@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "archive/backup_manifest.h"
 #include "archive/backup_output.h"
@@ -59,19 +60,34 @@ Status WriteArchive(const BackupRequest& request, const SketchUpLocations& locat
     }
   }
 
-  if (parts.plugins) {
-    Status collected =
-        CollectFolder(writer, file_system, roaming / "Plugins", "Plugins", "", excluded);
-    if (!collected.ok()) return collected;
-  }
+  struct Tree {
+    std::filesystem::path source;
+    const char* prefix;
+    const char* extension;
+  };
+  std::vector<Tree> trees;
+  if (parts.plugins) trees.push_back({roaming / "Plugins", "Plugins", ""});
   if (parts.environment) {
-    Status collected =
-        CollectFolder(writer, file_system, item_folders->templates, "Templates", "skp", excluded);
-    if (collected.ok()) {
-      collected =
-          CollectFolder(writer, file_system, item_folders->styles, "Styles", "style", excluded);
+    trees.push_back({item_folders->templates, "Templates", "skp"});
+    trees.push_back({item_folders->styles, "Styles", "style"});
+  }
+  // Listed first, so a progress watcher knows the totals from the start.
+  ProgressMeter meter(request.progress);
+  std::vector<CollectedFile> files;
+  for (const Tree& tree : trees) {
+    if (Status listed = ListCollectedFiles(tree.source, tree.prefix, tree.extension, excluded,
+                                           meter.watched(), files);
+        !listed.ok()) {
+      return listed;
     }
-    if (!collected.ok()) return collected;
+  }
+  if (meter.watched()) {
+    std::uint64_t bytes = 0;
+    for (const CollectedFile& file : files) bytes += file.size;
+    meter.Expect(files.size(), bytes);
+  }
+  if (Status added = AddCollectedFiles(writer, file_system, files, &meter); !added.ok()) {
+    return added;
   }
 
   if (Status finished = writer.Finish(); !finished.ok()) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/progress.h"
 #include "base/result.h"
 #include "environment/environment_statistics.h"
 #include "environment/sketchup_locations.h"
@@ -37,6 +38,9 @@ struct BackupRequest {
   std::uint64_t plugins_count = 0;
   std::uint64_t shortcuts_count = 0;
   std::uint64_t env_count = 0;
+  // Told how many files of the folders are in and of how many bytes; may
+  // be null.
+  ProgressListener* progress = nullptr;
 };
 
 // Fails with "无法找到系统 Roaming 目录" / "无法找到系统 Local 目录" when a data

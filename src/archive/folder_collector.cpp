@@ -32,9 +32,29 @@ bool HasFileExtension(std::string_view name, std::string_view wanted) {
   return ToUnicodeLower(extension) == ToUnicodeLower(wanted);
 }
 
-Status CollectFolder(ZipWriter& writer, FileSystem& file_system,
-                     const std::filesystem::path& source, std::string_view prefix,
-                     std::string_view extension, std::span<const std::filesystem::path> excluded) {
+namespace {
+
+// A file's bytes counted on their way into the archive.
+class MeteredSource : public ByteSource {
+ public:
+  MeteredSource(ByteSource& source, ProgressMeter& meter) : source_(source), meter_(meter) {}
+  Result<std::size_t> Read(void* buffer, std::size_t size) override {
+    auto count = source_.Read(buffer, size);
+    if (count.ok() && *count > 0) meter_.AddBytes(*count);
+    return count;
+  }
+
+ private:
+  ByteSource& source_;
+  ProgressMeter& meter_;
+};
+
+}  // namespace
+
+Status ListCollectedFiles(const std::filesystem::path& source, std::string_view prefix,
+                          std::string_view extension,
+                          std::span<const std::filesystem::path> excluded, bool with_sizes,
+                          std::vector<CollectedFile>& files) {
   std::error_code error;
   if (!std::filesystem::exists(source, error)) return Status::Ok();
   if (PathHasBuiltInComponent(source)) return Status::Ok();
@@ -59,17 +79,31 @@ Status CollectFolder(ZipWriter& writer, FileSystem& file_system,
       status = Error{std::string(kUnfaithfulNameText) + ReplaceInvalidUtf8(entry.path().native())};
       return false;
     }
-    const std::string entry_name = std::string(prefix) + "/" + std::string(relative);
-
-    auto file = file_system.OpenForReading(entry.path());
-    if (!file.ok()) {
-      status = file.status();
-      return false;
+    std::uint64_t size = 0;
+    if (with_sizes) {
+      const std::uintmax_t found = entry.file_size(error);
+      if (!error) size = found;
     }
-    status = writer.AddEntry(entry_name, **file);
+    files.push_back({entry.path(), std::string(prefix) + "/" + std::string(relative), size});
     return false;
   });
   return status;
+}
+
+Status AddCollectedFiles(ZipWriter& writer, FileSystem& file_system,
+                         std::span<const CollectedFile> files, ProgressMeter* meter) {
+  for (const CollectedFile& collected : files) {
+    auto file = file_system.OpenForReading(collected.path);
+    if (!file.ok()) return file.status();
+    if (meter == nullptr || !meter->watched()) {
+      if (Status added = writer.AddEntry(collected.entry_name, **file); !added.ok()) return added;
+      continue;
+    }
+    MeteredSource metered(**file, *meter);
+    if (Status added = writer.AddEntry(collected.entry_name, metered); !added.ok()) return added;
+    meter->AddEntry();
+  }
+  return Status::Ok();
 }
 
 }  // namespace tidewell

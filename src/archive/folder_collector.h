@@ -4,9 +4,12 @@
 
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "archive/zip_writer.h"
+#include "base/progress.h"
 #include "base/result.h"
 #include "platform/file_system.h"
 
@@ -21,21 +24,36 @@ inline constexpr char kUnfaithfulNameText[] = "文件名含 \"\\\" 或不是 UTF
 // The test the backup applies to templates ("skp") and styles ("style").
 bool HasFileExtension(std::string_view name, std::string_view extension);
 
-// Adds every regular file below `source` to `writer` as "<prefix>/<relative
-// path>" ("/" as the only separator), in depth-first order with each folder's entries
-// as the file system lists them. Left out: anything with a component of its
-// full path that names a built-in SketchUp extension (so a source below such
-// a folder adds nothing), links to folders (never followed; links to files
-// are archived with their target's content), files without the given
-// extension (compared ignoring case; "" takes every file), and the files in
-// `excluded` (the archive being written must not collect itself).
+// One file of a folder tree on its way into an archive.
+struct CollectedFile {
+  std::filesystem::path path;
+  std::string entry_name;  // "<prefix>/<relative path>", "/" as the only separator
+  std::uint64_t size = 0;  // only when listed with sizes
+};
+
+// Appends every regular file below `source` to `files`, named
+// "<prefix>/<relative path>", in depth-first order with each folder's
+// entries as the file system lists them. Left out: anything with a
+// component of its full path that names a built-in SketchUp extension (so a
+// source below such a folder adds nothing), links to folders (never
+// followed; links to files are archived with their target's content), files
+// without the given extension (compared ignoring case; "" takes every file),
+// and the files in `excluded` (the archive being written must not collect
+// itself). `with_sizes` asks the file system for each size (a progress
+// total), which costs a look-up per file.
 //
 // A missing source adds nothing; entries that cannot be listed are skipped.
-// The first file that cannot be opened, read or written, or whose name cannot
-// be stored (kUnfaithfulNameText followed by its path), ends the collection
-// with that error.
-Status CollectFolder(ZipWriter& writer, FileSystem& file_system,
-                     const std::filesystem::path& source, std::string_view prefix,
-                     std::string_view extension, std::span<const std::filesystem::path> excluded);
+// A file whose name cannot be stored fails the listing with
+// kUnfaithfulNameText followed by its path.
+Status ListCollectedFiles(const std::filesystem::path& source, std::string_view prefix,
+                          std::string_view extension,
+                          std::span<const std::filesystem::path> excluded, bool with_sizes,
+                          std::vector<CollectedFile>& files);
+
+// Adds the files to `writer` in order, each with its content; the first that
+// cannot be opened, read or written ends it with that error. Each file's
+// bytes and the file itself are counted on `meter`, when given.
+Status AddCollectedFiles(ZipWriter& writer, FileSystem& file_system,
+                         std::span<const CollectedFile> files, ProgressMeter* meter = nullptr);
 
 }  // namespace tidewell

@@ -16,7 +16,8 @@ constexpr std::size_t kCopyBufferSize = 256 * 1024;
 // which writes them together.
 constexpr std::uint64_t kWriteBackStep = 8 * 1024 * 1024;
 
-Status CopyEntryData(ZipEntryReader& reader, WritableFile& file, std::vector<char>& buffer) {
+Status CopyEntryData(ZipEntryReader& reader, WritableFile& file, std::vector<char>& buffer,
+                     ProgressMeter* meter) {
   std::uint64_t written_size = 0;
   std::uint64_t handed_to_disk = 0;
   for (;;) {
@@ -24,6 +25,7 @@ Status CopyEntryData(ZipEntryReader& reader, WritableFile& file, std::vector<cha
     if (!count.ok()) return count.status();
     if (*count == 0) break;
     if (Status written = file.Write(buffer.data(), *count); !written.ok()) return written;
+    if (meter != nullptr) meter->AddBytes(*count);
     written_size += *count;
     if (written_size - handed_to_disk >= kWriteBackStep) {
       file.StartWriteBack();
@@ -38,7 +40,7 @@ Status CopyEntryData(ZipEntryReader& reader, WritableFile& file, std::vector<cha
 
 Result<std::uint64_t> ExtractEntries(ZipArchive& archive, FileSystem& file_system,
                                      const EntryDestination& destination,
-                                     const ExtractionMessages& messages) {
+                                     const ExtractionMessages& messages, ProgressMeter* meter) {
   const auto fail = [](std::string_view prefix, const std::string& text) {
     return Error{std::string(prefix) + text};
   };
@@ -76,13 +78,14 @@ Result<std::uint64_t> ExtractEntries(ZipArchive& archive, FileSystem& file_syste
       known_folder.clear();
       return fail(messages.cannot_create, file.message());
     }
-    if (Status copied = CopyEntryData(**reader, **file, buffer); !copied.ok()) {
+    if (Status copied = CopyEntryData(**reader, **file, buffer, meter); !copied.ok()) {
       return fail(messages.cannot_copy, copied.message());
     }
     if (Status closed = (*file)->Close(); !closed.ok()) {
       return fail(messages.cannot_copy, closed.message());
     }
     ++placed;
+    if (meter != nullptr) meter->AddEntry();
   }
   return placed;
 }

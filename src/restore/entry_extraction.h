@@ -13,6 +13,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/progress.h"
 #include "base/result.h"
 #include "platform/file_system.h"
 #include "restore/entry_path.h"
@@ -34,10 +35,12 @@ struct ExtractionMessages {
 // Writes every entry that `destination` places, in central-directory order:
 // a directory entry becomes a folder (failure ignored), a file entry a file
 // (missing parent folders created, an existing file replaced). Answers how
-// many entries were placed.
+// many entries were placed. Each file's bytes and the file itself are
+// counted on `meter`, when given.
 Result<std::uint64_t> ExtractEntries(ZipArchive& archive, FileSystem& file_system,
                                      const EntryDestination& destination,
-                                     const ExtractionMessages& messages);
+                                     const ExtractionMessages& messages,
+                                     ProgressMeter* meter = nullptr);
 
 // The entries whose path text starts with `prefix` + "/": with
 // `keep_prefix`, at `folder` joined with the whole path, otherwise with the

@@ -1,16 +1,18 @@
 #include "restore/environment_restore.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "base/json.h"
-#include "restore/entry_path.h"
 #include "base/unicode_text.h"
+#include "restore/entry_path.h"
 #include "restore/folder_replacement.h"
 #include "restore/legacy_restore.h"
 #include "restore/preference_merge.h"
+#include "restore/restore_journal.h"
 #include "restore/restore_session.h"
 #include "restore/zip_reader.h"
 
@@ -111,6 +113,118 @@ Status CheckTargets(const std::vector<Target>& targets,
   return Status::Ok();
 }
 
+// Everything a v2 restore decides before it changes anything: the checks,
+// the target's preference files and the plan. With `describe`, the plan also
+// lists every change it makes.
+Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
+                                    const SketchUpLocations& locations, FileSystem& file_system,
+                                    const std::shared_ptr<ZipArchive>& archive,
+                                    const std::filesystem::path& roaming,
+                                    const std::filesystem::path& local, ProgressMeter& meter,
+                                    bool describe) {
+  auto read = ReadArchiveContents(*archive);
+  if (!read.ok()) return read.status();
+  const ArchiveContents contents = std::move(*read);
+
+  const bool restore_plugins = request.plugins && contents.has_plugins;
+  const bool restore_environment = request.environment && contents.has_env;
+  const std::filesystem::path private_file = local / kPrivatePreferencesFile;
+  const std::filesystem::path shared_file = roaming / kSharedPreferencesFile;
+  EnvironmentItemFolders item_folders;
+  if (restore_environment) item_folders = FindEnvironmentItemFolders(locations, request.version);
+
+  std::vector<Target> targets;
+  if (restore_plugins) targets.push_back({"插件文件夹", roaming / "Plugins"});
+  if (restore_environment) {
+    targets.push_back({"模板文件夹", item_folders.templates});
+    targets.push_back({"风格文件夹", item_folders.styles});
+  }
+  if (Status checked = CheckTargets(targets, {roaming, local, private_file, shared_file});
+      !checked.ok()) {
+    return checked;
+  }
+  std::vector<std::filesystem::path> folders;
+  for (const Target& target : targets) folders.push_back(target.folder);
+  // A leftover of an interrupted restore that no journal explains holds the
+  // user's old data: stop before any change.
+  if (Status leftover = CheckNoLeftovers(folders); !leftover.ok()) return leftover;
+
+  auto private_document = LoadPreferenceDocument(file_system, private_file,
+                                                 {"读取 Private 失败: ", "解析 Private 失败: "});
+  if (!private_document.ok()) return private_document.status();
+  auto shared_document = LoadPreferenceDocument(file_system, shared_file,
+                                                {"读取 Shared 失败: ", "解析 Shared 失败: "});
+  if (!shared_document.ok()) return shared_document.status();
+
+  // The plan: every merge happens in memory, so all new bytes are known
+  // before the first change.
+  RestorePlan plan;
+  const auto replace = [&](const std::filesystem::path& folder, const char* prefix,
+                           const char* kept_extension) -> Status {
+    // Looked at only when someone watches or asks: a walk over every entry.
+    Result<RefillPreview> preview = RefillPreview{};
+    if (describe || meter.watched()) {
+      preview = PreviewRefill(*archive, folder, prefix, kept_extension, describe);
+    }
+    if (!preview.ok()) {
+      return Error{"无法列出 " + ReplaceInvalidUtf8(NormalTargetFolder(folder).string()) +
+                   " 的内容: " + preview.message()};
+    }
+    meter.Expect(preview->files, preview->bytes);
+    FolderReplacementStep step{
+        folder,
+        // Filled from the handle the plan was made with, which lives as
+        // long as the plan: the entries checked are the entries written,
+        // and the archive is opened once.
+        [&file_system, archive, prefix, kept_extension,
+         meter = &meter](const std::filesystem::path& target) {
+          return FillFromArchive(*archive, file_system, target, prefix, kept_extension, meter);
+        },
+        kept_extension,
+        // The marker makes the page explain that a program holds a file there.
+        "[LOCK_ERROR]隔离旧 " + ReplaceInvalidUtf8(NormalTargetFolder(folder).filename().string()) +
+            " 文件夹失败: ",
+        preview->files, preview->bytes, std::move(preview->changes)};
+    plan.folders.push_back(std::move(step));
+    return Status::Ok();
+  };
+  if (restore_plugins) {
+    if (Status planned = replace(roaming / "Plugins", "Plugins", ""); !planned.ok()) return planned;
+    MergeExtensionSettings(*private_document, contents.private_subset_text);
+  }
+  if (request.shortcuts) MergeKeyboardShortcuts(*shared_document, contents.shared_subset_text);
+  if (restore_environment) {
+    if (Status planned = replace(item_folders.templates, "Templates", "skp"); !planned.ok()) {
+      return planned;
+    }
+    if (Status planned = replace(item_folders.styles, "Styles", "style"); !planned.ok()) {
+      return planned;
+    }
+    MergeSharedApplicationPreferences(*shared_document, contents.shared_subset_text);
+    if (contents.default_template) {
+      MergeDefaultTemplate(*private_document, *contents.default_template,
+                           locations.PathForPreferences(item_folders.templates), request.version);
+    }
+  }
+  if (auto rewrite =
+          PreferenceRewrite(*private_document, "写入 PrivatePreferences 失败: ", describe)) {
+    plan.files.push_back(std::move(*rewrite));
+  }
+  if (auto rewrite =
+          PreferenceRewrite(*shared_document, "写入 SharedPreferences 失败: ", describe)) {
+    plan.files.push_back(std::move(*rewrite));
+  }
+  return plan;
+}
+
+ZipOpenMessages RestoreOpenMessages() { return {"无法打开档案: ", "无法解析档案: "}; }
+
+// A legacy archive has a root metadata.json that opens.
+bool IsLegacyArchive(ZipArchive& archive) {
+  const auto metadata = archive.FindEntry("metadata.json");
+  return metadata && archive.OpenEntry(*metadata).ok();
+}
+
 }  // namespace
 
 Result<std::string> ExecuteRestore(const RestoreRequest& request,
@@ -129,91 +243,47 @@ Result<std::string> ExecuteRestore(const RestoreRequest& request,
     return Error{recovered.empty() ? failure.message() : recovered + failure.message()};
   };
 
-  // Held to the end: every folder is filled from this one handle.
-  auto opened =
-      ZipArchive::Open(file_system, request.archive, {"无法打开档案: ", "无法解析档案: "});
-  if (!opened.ok()) return fail(opened.status());
-  std::unique_ptr<ZipArchive> archive = std::move(*opened);
-  if (Status apart = CheckEntriesLandApart(*archive); !apart.ok()) return fail(apart);
-  if (const auto metadata = archive->FindEntry("metadata.json");
-      metadata && archive->OpenEntry(*metadata).ok()) {
-    archive.reset();  // one archive handle at a time
-    auto answer = RestoreLegacyArchive(request, *roaming, services, **session);
-    return answer.ok() ? answer : fail(answer.status());
-  }
-  auto read = ReadArchiveContents(*archive);
-  if (!read.ok()) return fail(read.status());
-  const ArchiveContents contents = std::move(*read);
-
-  const bool restore_plugins = request.plugins && contents.has_plugins;
-  const bool restore_environment = request.environment && contents.has_env;
-  const std::filesystem::path private_file = *local / kPrivatePreferencesFile;
-  const std::filesystem::path shared_file = *roaming / kSharedPreferencesFile;
-  EnvironmentItemFolders item_folders;
-  if (restore_environment) item_folders = FindEnvironmentItemFolders(locations, request.version);
-
-  std::vector<Target> targets;
-  if (restore_plugins) targets.push_back({"插件文件夹", *roaming / "Plugins"});
-  if (restore_environment) {
-    targets.push_back({"模板文件夹", item_folders.templates});
-    targets.push_back({"风格文件夹", item_folders.styles});
-  }
-  if (Status checked = CheckTargets(targets, {*roaming, *local, private_file, shared_file});
-      !checked.ok()) {
-    return fail(checked);
-  }
-  std::vector<std::filesystem::path> folders;
-  for (const Target& target : targets) folders.push_back(target.folder);
-  // A leftover of an interrupted restore that no journal explains holds the
-  // user's old data: stop before any change.
-  if (Status leftover = CheckNoLeftovers(folders); !leftover.ok()) return fail(leftover);
-
-  auto private_document = LoadPreferenceDocument(file_system, private_file,
-                                                 {"读取 Private 失败: ", "解析 Private 失败: "});
-  if (!private_document.ok()) return fail(private_document.status());
-  auto shared_document = LoadPreferenceDocument(file_system, shared_file,
-                                                {"读取 Shared 失败: ", "解析 Shared 失败: "});
-  if (!shared_document.ok()) return fail(shared_document.status());
-
-  // The plan: every merge happens in memory, so all new bytes are known
-  // before the first change.
+  ProgressMeter meter(request.progress);
   RestorePlan plan;
-  const auto replace = [&](const std::filesystem::path& folder, const char* prefix,
-                           const char* kept_extension) {
-    // The marker makes the page explain that a program holds a file there.
-    plan.folders.push_back(
-        {folder,
-         [&file_system, &opened_archive = *archive, prefix,
-          kept_extension](const std::filesystem::path& target) {
-           return FillFromArchive(opened_archive, file_system, target, prefix, kept_extension);
-         },
-         kept_extension,
-         "[LOCK_ERROR]隔离旧 " +
-             ReplaceInvalidUtf8(NormalTargetFolder(folder).filename().string()) + " 文件夹失败: "});
-  };
-  if (restore_plugins) {
-    replace(*roaming / "Plugins", "Plugins", "");
-    MergeExtensionSettings(*private_document, contents.private_subset_text);
-  }
-  if (request.shortcuts) MergeKeyboardShortcuts(*shared_document, contents.shared_subset_text);
-  if (restore_environment) {
-    replace(item_folders.templates, "Templates", "skp");
-    replace(item_folders.styles, "Styles", "style");
-    MergeSharedApplicationPreferences(*shared_document, contents.shared_subset_text);
-    if (contents.default_template) {
-      MergeDefaultTemplate(*private_document, *contents.default_template,
-                           locations.PathForPreferences(item_folders.templates), request.version);
+  {
+    auto opened = ZipArchive::Open(file_system, request.archive, RestoreOpenMessages());
+    if (!opened.ok()) return fail(opened.status());
+    std::shared_ptr<ZipArchive> archive = std::move(*opened);
+    if (Status apart = CheckEntriesLandApart(*archive); !apart.ok()) return fail(apart);
+    if (IsLegacyArchive(*archive)) {
+      archive.reset();  // one archive handle at a time
+      auto answer = RestoreLegacyArchive(request, *roaming, services, **session);
+      return answer.ok() ? answer : fail(answer.status());
     }
-  }
-  if (auto rewrite = PreferenceRewrite(*private_document, "写入 PrivatePreferences 失败: ")) {
-    plan.files.push_back(std::move(*rewrite));
-  }
-  if (auto rewrite = PreferenceRewrite(*shared_document, "写入 SharedPreferences 失败: ")) {
-    plan.files.push_back(std::move(*rewrite));
+    auto planned =
+        PlanFromArchive(request, locations, file_system, archive, *roaming, *local, meter, false);
+    if (!planned.ok()) return fail(planned.status());
+    plan = std::move(*planned);
   }
 
   if (Status applied = (*session)->Apply(plan); !applied.ok()) return fail(applied);
   return std::string("环境部署完毕");
+}
+
+Result<RestorePlan> PlanRestore(const RestoreRequest& request, const SketchUpLocations& locations,
+                                FileSystem& file_system) {
+  const auto roaming = locations.RoamingDataFolder(request.version);
+  if (!roaming) return Error{"无法定位 SU Roaming 目录"};
+  const auto local = locations.LocalDataFolder(request.version);
+  if (!local) return Error{"无法定位 SU Local 目录"};
+  // An interrupted restore is finished before the next one plans; a plan
+  // made before that would show the wrong starting point.
+  std::error_code error;
+  if (std::filesystem::exists(*local / kJournalFileName, error)) {
+    return Error{std::string(kInterruptedRestorePending)};
+  }
+  auto opened = ZipArchive::Open(file_system, request.archive, RestoreOpenMessages());
+  if (!opened.ok()) return opened.status();
+  const std::shared_ptr<ZipArchive> archive = std::move(*opened);
+  if (Status apart = CheckEntriesLandApart(*archive); !apart.ok()) return apart;
+  if (IsLegacyArchive(*archive)) return Error{std::string(kLegacyArchiveHasNoPlan)};
+  ProgressMeter meter;
+  return PlanFromArchive(request, locations, file_system, archive, *roaming, *local, meter, true);
 }
 
 }  // namespace tidewell

@@ -14,6 +14,8 @@
 
 #include "base/result.h"
 #include "environment/sketchup_locations.h"
+#include "platform/file_system.h"
+#include "restore/restore_plan.h"
 #include "restore/restore_request.h"
 
 namespace tidewell {
@@ -21,5 +23,19 @@ namespace tidewell {
 // "环境部署完毕" (or the legacy restore's answer), or a message.
 Result<std::string> ExecuteRestore(const RestoreRequest& request,
                                    const SketchUpLocations& locations, RestoreServices& services);
+
+inline constexpr char kInterruptedRestorePending[] =
+    "这个 SketchUp 版本有一次被中断的恢复尚未完成，预演无法反映恢复的结果。"
+    "请先执行一次恢复（或打开窗口程序）完成它，然后再预演。";
+inline constexpr char kLegacyArchiveHasNoPlan[] =
+    "这是旧版 (v1) 档案，其恢复需要先下载扩展包，无法预演。";
+
+// The plan ExecuteRestore would carry out for a v2 archive, made by the same
+// code, with every file and preference it changes listed. Changes nothing
+// and takes no lock. Fails where the restore would stop before its first
+// change, and also for a legacy archive and while an interrupted restore of
+// the version waits to be finished.
+Result<RestorePlan> PlanRestore(const RestoreRequest& request, const SketchUpLocations& locations,
+                                FileSystem& file_system);
 
 }  // namespace tidewell

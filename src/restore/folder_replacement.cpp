@@ -1,10 +1,16 @@
 #include "restore/folder_replacement.h"
 
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+
 #include "archive/folder_collector.h"
+#include "base/unicode_text.h"
 #include "environment/builtin_extensions.h"
+#include "platform/system_error.h"
 #include "restore/entry_extraction.h"
 #include "restore/zip_reader.h"
-#include "platform/system_error.h"
 
 namespace tidewell {
 namespace {
@@ -56,7 +62,10 @@ Result<bool> HoldsCarriedFile(const std::filesystem::path& folder, std::string_v
   return false;
 }
 
-Status CollectKept(const std::filesystem::path& set_aside, const std::filesystem::path& refilled,
+// Whether the refilled folder has a folder at a path relative to it.
+using RefilledFolderTest = std::function<bool(const std::filesystem::path& relative)>;
+
+Status CollectKept(const std::filesystem::path& set_aside, const RefilledFolderTest& refilled_has,
                    const std::filesystem::path& relative, std::string_view extension,
                    std::vector<std::filesystem::path>& kept) {
   auto entries = ListFolder(set_aside / relative);
@@ -69,8 +78,8 @@ Status CollectKept(const std::filesystem::path& set_aside, const std::filesystem
     }
     auto holds = HoldsCarriedFile(entry, extension);
     if (!holds.ok()) return holds.status();
-    if (*holds || IsRealFolder(refilled / item)) {
-      if (Status collected = CollectKept(set_aside, refilled, item, extension, kept);
+    if (*holds || refilled_has(item)) {
+      if (Status collected = CollectKept(set_aside, refilled_has, item, extension, kept);
           !collected.ok()) {
         return collected;
       }
@@ -81,38 +90,143 @@ Status CollectKept(const std::filesystem::path& set_aside, const std::filesystem
   return Status::Ok();
 }
 
+Result<std::vector<std::filesystem::path>> FindKept(const std::filesystem::path& set_aside,
+                                                    const RefilledFolderTest& refilled_has,
+                                                    std::string_view carried_extension) {
+  std::vector<std::filesystem::path> kept;
+  if (!IsRealFolder(set_aside)) return kept;
+  if (Status collected = CollectKept(set_aside, refilled_has, {}, carried_extension, kept);
+      !collected.ok()) {
+    return collected;
+  }
+  return kept;
+}
+
+// Where FillFromArchive puts each entry.
+EntryDestination RefillDestination(std::string_view prefix, const std::filesystem::path& folder,
+                                   std::string_view carried_extension) {
+  EntryDestination destination = BelowPrefix(prefix, folder, false);
+  if (carried_extension.empty()) return destination;
+  return [below = std::move(destination), extension = std::string(carried_extension)](
+             const EntryPath& entry) -> std::optional<std::filesystem::path> {
+    if (!entry.is_directory && !HasFileExtension(entry.components.back(), extension)) {
+      return std::nullopt;
+    }
+    return below(entry);
+  };
+}
+
+std::string RelativeText(const std::filesystem::path& relative) {
+  return ReplaceInvalidUtf8(relative.generic_string());
+}
+
+// Every item of the folder that is not itself a folder (links are not
+// followed), relative to it, with its size.
+Status ListFiles(const std::filesystem::path& folder, const std::filesystem::path& relative,
+                 std::map<std::string, std::uint64_t>& files) {
+  auto entries = ListFolder(folder / relative);
+  if (!entries.ok()) return entries.status();
+  for (const auto& entry : *entries) {
+    const std::filesystem::path item = relative / entry.filename();
+    if (IsRealFolder(entry)) {
+      if (Status listed = ListFiles(folder, item, files); !listed.ok()) return listed;
+      continue;
+    }
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(entry, error);
+    files[RelativeText(item)] = error ? 0 : size;
+  }
+  return Status::Ok();
+}
+
 }  // namespace
 
 Status FillFromArchive(ZipArchive& archive, FileSystem& file_system,
                        const std::filesystem::path& folder, std::string_view prefix,
-                       std::string_view carried_extension) {
-  EntryDestination destination = BelowPrefix(prefix, folder, false);
-  if (!carried_extension.empty()) {
-    destination = [below = std::move(destination), extension = std::string(carried_extension)](
-                      const EntryPath& entry) -> std::optional<std::filesystem::path> {
-      if (!entry.is_directory && !HasFileExtension(entry.components.back(), extension)) {
-        return std::nullopt;
-      }
-      return below(entry);
-    };
-  }
+                       std::string_view carried_extension, ProgressMeter* meter) {
   auto placed =
-      ExtractEntries(archive, file_system, destination, {"写入文件失败: ", "拷贝文件内容失败: "});
+      ExtractEntries(archive, file_system, RefillDestination(prefix, folder, carried_extension),
+                     {"写入文件失败: ", "拷贝文件内容失败: "}, meter);
   if (!placed.ok()) return placed.status();
   if (*placed == 0) (void)file_system.CreateDirectories(folder);
   return Status::Ok();
 }
 
+Result<RefillPreview> PreviewRefill(const ZipArchive& archive, const std::filesystem::path& folder,
+                                    std::string_view prefix, std::string_view carried_extension,
+                                    bool describe) {
+  // Placed below an empty root, an entry's destination is its path below
+  // the folder.
+  const EntryDestination destination = RefillDestination(prefix, {}, carried_extension);
+  RefillPreview preview;
+  std::map<std::string, std::uint64_t> incoming;
+  std::set<std::string> incoming_folders;
+  for (std::uint64_t index = 0; index < archive.EntryCount(); ++index) {
+    const auto entry = ParseEntryPath(archive.EntryName(index));
+    if (!entry) continue;
+    const auto relative = destination(*entry);
+    if (!relative) continue;
+    if (describe) {
+      // Extraction creates every folder on the way to an entry.
+      for (auto parent = entry->is_directory ? *relative : relative->parent_path(); !parent.empty();
+           parent = parent.parent_path()) {
+        incoming_folders.insert(RelativeText(parent));
+      }
+    }
+    if (entry->is_directory) continue;
+    const std::uint64_t size = archive.EntrySize(index);
+    ++preview.files;
+    preview.bytes += size;
+    if (describe) incoming[RelativeText(*relative)] = size;
+  }
+  if (!describe) return preview;
+
+  std::map<std::string, std::uint64_t> existing;
+  std::vector<std::filesystem::path> kept;
+  if (IsRealFolder(folder)) {
+    if (Status listed = ListFiles(folder, {}, existing); !listed.ok()) return listed;
+    if (!carried_extension.empty()) {
+      auto found = FindKept(
+          folder,
+          [&](const std::filesystem::path& item) {
+            return incoming_folders.contains(RelativeText(item));
+          },
+          carried_extension);
+      if (!found.ok()) return found.status();
+      kept = std::move(*found);
+    }
+  }
+  const auto is_kept = [&](const std::string& path) {
+    return std::any_of(kept.begin(), kept.end(), [&](const std::filesystem::path& item) {
+      const std::string text = RelativeText(item);
+      return path == text || path.starts_with(text + "/");
+    });
+  };
+  for (const auto& [path, size] : incoming) {
+    const auto old = existing.find(path);
+    if (old == existing.end()) {
+      preview.changes.push_back({PlannedFileChange::Kind::kAdded, path, 0, size});
+    } else {
+      preview.changes.push_back({PlannedFileChange::Kind::kReplaced, path, old->second, size});
+    }
+  }
+  for (const auto& [path, size] : existing) {
+    if (!incoming.contains(path) && !is_kept(path)) {
+      preview.changes.push_back({PlannedFileChange::Kind::kRemoved, path, size, 0});
+    }
+  }
+  std::stable_sort(
+      preview.changes.begin(), preview.changes.end(),
+      [](const PlannedFileChange& a, const PlannedFileChange& b) { return a.kind < b.kind; });
+  return preview;
+}
+
 Result<std::vector<std::filesystem::path>> FindKeptItems(const std::filesystem::path& set_aside,
                                                          const std::filesystem::path& refilled,
                                                          std::string_view carried_extension) {
-  std::vector<std::filesystem::path> kept;
-  if (!IsRealFolder(set_aside)) return kept;
-  if (Status collected = CollectKept(set_aside, refilled, {}, carried_extension, kept);
-      !collected.ok()) {
-    return collected;
-  }
-  return kept;
+  return FindKept(
+      set_aside, [&](const std::filesystem::path& item) { return IsRealFolder(refilled / item); },
+      carried_extension);
 }
 
 Status MoveKeptItems(FileSystem& file_system, const std::filesystem::path& set_aside,

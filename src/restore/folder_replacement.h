@@ -13,8 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/progress.h"
 #include "base/result.h"
 #include "platform/file_system.h"
+#include "restore/restore_plan.h"
 #include "restore/zip_reader.h"
 
 namespace tidewell {
@@ -26,10 +28,25 @@ namespace tidewell {
 // starts with it and "/". With a `carried_extension` ("skp", "style") only
 // folders and files with that extension are written: a backup holds nothing
 // else there, and the folder's other items belong to the user. The folder
-// exists afterwards even when the archive has nothing for it.
+// exists afterwards even when the archive has nothing for it. Progress is
+// counted on `meter`, when given.
 Status FillFromArchive(ZipArchive& archive, FileSystem& file_system,
                        const std::filesystem::path& folder, std::string_view prefix,
-                       std::string_view carried_extension);
+                       std::string_view carried_extension, ProgressMeter* meter = nullptr);
+
+// What FillFromArchive would write into `folder`, from the same entries by
+// the same rule, changing nothing.
+struct RefillPreview {
+  std::uint64_t files = 0;  // files written, and their bytes
+  std::uint64_t bytes = 0;
+  // With `describe`: against the folder as it is now, every file added,
+  // replaced or removed (the kept items of FindKeptItems survive), sorted
+  // by kind and path. Fails when the folder cannot be listed.
+  std::vector<PlannedFileChange> changes;
+};
+Result<RefillPreview> PreviewRefill(const ZipArchive& archive, const std::filesystem::path& folder,
+                                    std::string_view prefix, std::string_view carried_extension,
+                                    bool describe);
 
 // The items of `set_aside` a backup would not carry, as paths relative to it,
 // each as large as it can be: a file without the extension (a link counts as

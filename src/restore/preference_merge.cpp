@@ -1,6 +1,7 @@
 #include "restore/preference_merge.h"
 
 #include <algorithm>
+#include <map>
 
 #include "archive/preference_subsets.h"
 #include "base/unicode_text.h"
@@ -128,11 +129,80 @@ void MergeDefaultTemplate(PreferenceDocument& private_document, std::string_view
   private_document.changed = true;
 }
 
+namespace {
+
+// A member name as one JSON pointer token.
+std::string PointerToken(const std::string& key) {
+  std::string token;
+  for (const char c : key) {
+    if (c == '~') {
+      token += "~0";
+    } else if (c == '/') {
+      token += "~1";
+    } else {
+      token += c;
+    }
+  }
+  return token;
+}
+
+// Every value below `value` that is not a non-empty object, by JSON pointer;
+// arrays count as one value.
+void FlattenPreferences(const Json& value, const std::string& pointer,
+                        std::map<std::string, std::string>& leaves) {
+  if (!value.is_object() || value.empty()) {
+    leaves[pointer] = CompactJsonText(value);
+    return;
+  }
+  for (const auto& [key, member] : value.items()) {
+    FlattenPreferences(member, pointer + "/" + PointerToken(key), leaves);
+  }
+}
+
+}  // namespace
+
+std::vector<PlannedPreferenceChange> DescribePreferenceChanges(
+    const std::optional<std::string>& previous, const Json& content) {
+  std::map<std::string, std::string> before;
+  std::map<std::string, std::string> after;
+  // Read the way the restore read it: what did not parse counted as empty.
+  if (previous) {
+    if (auto parsed = ParseLenientPreferences(*previous); parsed.ok() && parsed->is_object()) {
+      FlattenPreferences(*parsed, "", before);
+    }
+  }
+  FlattenPreferences(content, "", after);
+  before.erase("");
+  after.erase("");
+  std::vector<PlannedPreferenceChange> changes;
+  for (const auto& [key, value] : after) {
+    const auto old = before.find(key);
+    if (old == before.end()) {
+      changes.push_back({key, std::nullopt, value});
+    } else if (old->second != value) {
+      changes.push_back({key, old->second, value});
+    }
+  }
+  for (const auto& [key, value] : before) {
+    if (!after.contains(key)) changes.push_back({key, value, std::nullopt});
+  }
+  std::sort(changes.begin(), changes.end(),
+            [](const PlannedPreferenceChange& a, const PlannedPreferenceChange& b) {
+              return a.key < b.key;
+            });
+  return changes;
+}
+
 std::optional<FileRewriteStep> PreferenceRewrite(const PreferenceDocument& document,
-                                                 std::string_view failure_prefix) {
+                                                 std::string_view failure_prefix, bool describe) {
   if (!document.changed) return std::nullopt;
-  return FileRewriteStep{document.file, CanonicalJsonText(document.content), document.original,
-                         std::string(failure_prefix)};
+  FileRewriteStep step{document.file,
+                       CanonicalJsonText(document.content),
+                       document.original,
+                       std::string(failure_prefix),
+                       {}};
+  if (describe) step.changes = DescribePreferenceChanges(document.original, document.content);
+  return step;
 }
 
 }  // namespace tidewell

@@ -81,8 +81,17 @@ void MergeDefaultTemplate(PreferenceDocument& private_document, std::string_view
                           std::string_view templates_folder, std::string_view version);
 
 // The rewrite of a changed document; nothing for an unchanged one, which
-// keeps its bytes. `failure_prefix` is put before the system's text.
+// keeps its bytes. `failure_prefix` is put before the system's text. With
+// `describe`, the step lists the preferences it changes.
 std::optional<FileRewriteStep> PreferenceRewrite(const PreferenceDocument& document,
-                                                 std::string_view failure_prefix);
+                                                 std::string_view failure_prefix,
+                                                 bool describe = false);
+
+// The preferences that differ between the file's bytes (read leniently;
+// nothing or unreadable counts as empty) and the new document, sorted by
+// key. An empty object counts as one value, so a block emptied or created
+// empty shows too.
+std::vector<PlannedPreferenceChange> DescribePreferenceChanges(
+    const std::optional<std::string>& previous, const Json& content);
 
 }  // namespace tidewell

@@ -1,9 +1,11 @@
 // What a restore will change, computed before it changes anything: the
 // folders it replaces and how each is refilled, and the new bytes of each
 // preference file it rewrites. RestoreSession::Apply carries a plan out; the
-// same plan can be shown without carrying it out.
+// same plan can be shown without carrying it out: a plan made for showing
+// also lists, file by file and key by key, what carrying it out changes.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -14,6 +16,24 @@
 
 namespace tidewell {
 
+// One file of a replaced folder that the restore adds, replaces or removes.
+// Files the folder keeps (a templates folder's other items) are not listed.
+struct PlannedFileChange {
+  enum class Kind { kAdded, kReplaced, kRemoved };
+  Kind kind = Kind::kAdded;
+  std::string path;            // below the target folder, "/" between components
+  std::uint64_t old_size = 0;  // kReplaced, kRemoved
+  std::uint64_t new_size = 0;  // kAdded, kReplaced
+};
+
+// One preference a rewrite changes: its JSON pointer, and its value before
+// and after as compact JSON text (nothing where the member is missing).
+struct PlannedPreferenceChange {
+  std::string key;
+  std::optional<std::string> old_value;
+  std::optional<std::string> new_value;
+};
+
 struct FolderReplacementStep {
   std::filesystem::path target;
   // Writes the new content into the (empty or missing) target folder.
@@ -23,6 +43,10 @@ struct FolderReplacementStep {
   std::string kept_extension;
   // Put before the system's text when the old folder cannot be moved aside.
   std::string set_aside_failure;
+  // The files the archive puts there, and their bytes.
+  std::uint64_t incoming_files = 0;
+  std::uint64_t incoming_bytes = 0;
+  std::vector<PlannedFileChange> changes;  // only in a plan made for showing
 };
 
 struct FileRewriteStep {
@@ -30,6 +54,7 @@ struct FileRewriteStep {
   std::string content;
   std::optional<std::string> previous;  // the bytes read when planning
   std::string failure;                  // put before the system's text
+  std::vector<PlannedPreferenceChange> changes;  // only in a plan made for showing
 };
 
 struct RestorePlan {

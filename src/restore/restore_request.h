@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/progress.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 
@@ -15,6 +16,9 @@ struct RestoreRequest {
   bool plugins = false;
   bool shortcuts = false;
   bool environment = false;  // templates, styles, application preferences
+  // Told how many of the archive's files are written and of how many
+  // bytes; may be null.
+  ProgressListener* progress = nullptr;
 };
 
 // Every write, move and deletion goes through `file_system`, every program

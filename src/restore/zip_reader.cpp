@@ -513,6 +513,15 @@ std::string ZipArchive::EntryName(std::uint64_t index) const {
   return IsValidUtf8(stored) ? stored : DecodeGbk(stored);
 }
 
+std::uint64_t ZipArchive::EntrySize(std::uint64_t index) const {
+  zip_stat_t stat;
+  if (zip_stat_index(state_->archive, index, ZIP_FL_ENC_RAW, &stat) != 0 ||
+      !(stat.valid & ZIP_STAT_SIZE)) {
+    return 0;
+  }
+  return stat.size;
+}
+
 Result<std::unique_ptr<ZipEntryReader>> ZipArchive::OpenEntry(std::uint64_t index) {
   zip_t* archive = state_->archive;
   ArchiveSource& source = *state_->source;

@@ -75,6 +75,10 @@ class ZipArchive {
   // the entry path rule starts from it.
   std::string EntryName(std::uint64_t index) const;
 
+  // The size of the entry's data as the central directory states it (what
+  // reading it checks against); 0 when it cannot be had.
+  std::uint64_t EntrySize(std::uint64_t index) const;
+
   // Opens an entry for reading. Fails for an encrypted entry, an unsupported
   // method or a damaged local header.
   Result<std::unique_ptr<ZipEntryReader>> OpenEntry(std::uint64_t index);

@@ -100,6 +100,17 @@ Result<BridgeMessage> ParseBridgeMessage(std::string_view text) {
   return message;
 }
 
+std::string ProgressEventScript(std::string_view command, const ProgressCounts& counts) {
+  const Json detail = {{"command", std::string(command)},
+                       {"entriesDone", counts.entries_done},
+                       {"entriesTotal", counts.entries_total},
+                       {"bytesDone", counts.bytes_done},
+                       {"bytesTotal", counts.bytes_total}};
+  // CompactJsonText escapes what would end the string or the script.
+  return "window.dispatchEvent(new CustomEvent('tidewell:progress', {detail: " +
+         CompactJsonText(detail) + "}))";
+}
+
 std::string SuccessReply(const Json& value) {
   return CompactJsonText(Json{{"ok", true}, {"value", value}});
 }

@@ -9,6 +9,10 @@
 // {"ok": true, "value": ...} or {"ok": false, "error": "<text>"}; the script
 // resolves the call's promise with the value or rejects it with the text.
 //
+// While a background command runs, the window may run ProgressEventScript in
+// the page: a "tidewell:progress" event whose detail says how far that
+// command got.
+//
 // Toolkit-free: the GTK side only moves the texts.
 #pragma once
 
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/progress.h"
 #include "base/result.h"
 
 namespace tidewell {
@@ -31,6 +36,10 @@ struct BridgeMessage {
   std::string name;  // "invoke", "window.show", "dialog.open", "opener.openUrl", ...
   Json payload;      // always an object
 };
+
+// Dispatches window event "tidewell:progress" with detail {"command": NAME,
+// "entriesDone", "entriesTotal", "bytesDone", "bytesTotal"}.
+std::string ProgressEventScript(std::string_view command, const ProgressCounts& counts);
 
 // Reads one message; a missing payload counts as {}.
 Result<BridgeMessage> ParseBridgeMessage(std::string_view text);

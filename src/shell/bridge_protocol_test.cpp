@@ -26,6 +26,13 @@ TEST(BridgeProtocol, ReadsMessagesAndRefusesMalformedOnes) {
   }
 }
 
+TEST(BridgeProtocol, ProgressEventsNameTheCommandAndCarryTheCounts) {
+  EXPECT_EQ(ProgressEventScript("create_backup", {3, 10, 4096, 1u << 20}),
+            "window.dispatchEvent(new CustomEvent('tidewell:progress', {detail: "
+            "{\"bytesDone\":4096,\"bytesTotal\":1048576,\"command\":\"create_backup\","
+            "\"entriesDone\":3,\"entriesTotal\":10}}))");
+}
+
 TEST(BridgeProtocol, RepliesCarryTheValueOrTheErrorText) {
   EXPECT_EQ(SuccessReply(Parse(R"({"b":1,"a":[true,null]})")),
             R"({"ok":true,"value":{"a":[true,null],"b":1}})");

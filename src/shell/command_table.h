@@ -17,6 +17,7 @@
 
 #include "base/app_config.h"
 #include "base/json.h"
+#include "base/progress.h"
 #include "base/result.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
@@ -71,6 +72,9 @@ struct CommandContext {
   // Ends the process with the exit code, without answering the call (the
   // update installation's last step). Tests record the call instead.
   std::function<void(int exit_code)> end_process = EndProcessAtOnce;
+  // Told how far a backup or a restore got, on the thread the command runs
+  // on; null when nobody watches.
+  ProgressListener* progress = nullptr;
 };
 
 using CommandHandler = Result<Json> (*)(const CommandArguments&, CommandContext&);

@@ -62,13 +62,63 @@ std::string StatusReply(const Status& status) {
   return status.ok() ? SuccessReply(nullptr) : FailureReply(status.message());
 }
 
+// A progress report on its way from a worker to the page; it holds the web
+// view so the view outlives the report.
+struct ProgressScript {
+  WebKitWebView* web_view;
+  std::string script;
+};
+
+gboolean RunProgressScript(gpointer data) {
+  std::unique_ptr<ProgressScript> report(static_cast<ProgressScript*>(data));
+  GuardCallback("progress report", [&] {
+    webkit_web_view_evaluate_javascript(report->web_view, report->script.c_str(), -1, nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  });
+  g_object_unref(report->web_view);
+  return G_SOURCE_REMOVE;
+}
+
+// Sends a background command's progress to the page as events, on the main
+// thread; called on the worker.
+class PageProgress : public ProgressListener {
+ public:
+  PageProgress(WebKitWebView* web_view, std::string_view command)
+      : web_view_(web_view), command_(command) {}
+  void OnProgress(const ProgressCounts& counts) override {
+    g_object_ref(web_view_);
+    g_idle_add_full(G_PRIORITY_DEFAULT, RunProgressScript,
+                    new ProgressScript{web_view_, ProgressEventScript(command_, counts)}, nullptr);
+  }
+
+ private:
+  WebKitWebView* web_view_;
+  std::string command_;
+};
+
+// Ten reports a second are plenty for a progress fill.
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
 // A background command on its way: filled on a worker, answered on the main
 // thread. The reply is never touched on the worker.
 struct BackgroundCall {
+  BackgroundCall(const Command* command, Json arguments, CommandContext context, PendingReply reply,
+                 WebKitWebView* web_view)
+      : command(command),
+        arguments(std::move(arguments)),
+        context(std::move(context)),
+        reply(std::move(reply)),
+        page_progress(web_view, command->name),
+        paced_progress(page_progress, kProgressInterval) {
+    this->context.progress = &paced_progress;
+  }
+
   const Command* command;
   Json arguments;
   CommandContext context;
   PendingReply reply;
+  PageProgress page_progress;
+  PacedProgress paced_progress;
   CommandAnswer answer{false, "内部错误"};
 };
 
@@ -143,8 +193,9 @@ void NativeBridge::Invoke(const Json& payload, PendingReply reply) {
     // Unknown names get the dispatcher's own answer.
     return reply.Send(CommandReply(Dispatch(*name, arguments, context_)));
   }
-  g_thread_pool_push(pool_, new BackgroundCall{command, arguments, context_, std::move(reply), {}},
-                     nullptr);
+  g_thread_pool_push(
+      pool_, new BackgroundCall(command, arguments, context_, std::move(reply), window_.web_view()),
+      nullptr);
 }
 
 void NativeBridge::Handle(const BridgeMessage& message, PendingReply reply) {

@@ -15,9 +15,9 @@ Result<Json> ReadBackupInfoCommand(const CommandArguments& arguments, CommandCon
 }
 
 Result<Json> ExecuteRestoreCommand(const CommandArguments& arguments, CommandContext& context) {
-  const RestoreRequest request{arguments.String("filePath"), arguments.String("suVersion"),
+  const RestoreRequest request{arguments.String("filePath"),     arguments.String("suVersion"),
                                arguments.Bool("restorePlugins"), arguments.Bool("restoreShortcuts"),
-                               arguments.Bool("restoreEnv")};
+                               arguments.Bool("restoreEnv"),     context.progress};
   RestoreServices services{*context.file_system, *context.process_runner, context.vendor_base_url};
   auto answer = ExecuteRestore(request, SketchUpLocations::FromEnvironment(), services);
   if (!answer.ok()) return answer.status();

@@ -1,0 +1,231 @@
+// `restore`: by default a safety backup of what the restore overwrites, then
+// the restore; with --dry-run only the plan, file by file and key by key.
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+
+#include "archive/backup_creation.h"
+#include "base/app_config.h"
+#include "base/unicode_text.h"
+#include "cli/subcommands.h"
+#include "environment/sketchup_process.h"
+#include "platform/process.h"
+#include "restore/environment_restore.h"
+
+namespace tidewell::cli {
+namespace {
+
+// The window's texts for the same steps.
+constexpr char kSafetyBackupDescription[] = "执行恢复操作前自动生成的安全备份";
+constexpr char kSafetyBackupFailed[] = "环境备份失败，为保护您的数据，恢复流程已终止。\n\n错误: ";
+constexpr char kSketchUpRunning[] =
+    "SketchUp 正在运行: 为了保证环境数据能被正确恢复，请保存模型并关闭 SketchUp 后继续。";
+constexpr char kRestoreFailed[] = "部署过程中发生错误，已自动触发安全回滚。\n\n详情: ";
+constexpr char kLockMarker[] = "[LOCK_ERROR]";
+constexpr char kLockAdvice[] =
+    "\n\n恢复引擎尝试隔离旧数据时遭到系统拒绝。这通常是因为 SketchUp 关闭后，某些底层依赖"
+    "（如 .so/.dll 文件）仍未被系统彻底释放。建议重启电脑，不要打开任何 SketchUp "
+    "程序，直接重新进行恢复。";
+
+constexpr std::size_t kShownValueLength = 40;
+
+// "AutoBackup_BeforeRestore_SU2024_250131.qvl" in the working folder, as the
+// window proposes it, with "_2", "_3", … when that name is taken: an older
+// safety backup is never overwritten.
+std::filesystem::path DefaultSafetyBackupPath(const std::string& version) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[16];
+  std::strftime(stamp, sizeof stamp, "%y%m%d", &local);
+  const std::string stem = "AutoBackup_BeforeRestore_SU" + version + "_" + stamp;
+  std::filesystem::path path = std::filesystem::current_path() / (stem + ".qvl");
+  std::error_code error;
+  for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(path, error)); ++n) {
+    path = std::filesystem::current_path() / (stem + "_" + std::to_string(n) + ".qvl");
+  }
+  return path;
+}
+
+Status MakeSafetyBackup(const SketchUpLocations& locations, const std::string& version,
+                        const PartSelection& parts, const std::filesystem::path& path,
+                        const CliOutput& output) {
+  auto prepared = WindowLikeBackup(locations, version, parts);
+  if (!prepared.ok()) return prepared.status();
+  BackupRequest& request = *prepared;
+  request.description = kSafetyBackupDescription;
+  request.output_path = path.string();
+  auto bar = output.MakeProgressBar("安全备份");
+  request.progress = bar.get();
+  return CreateBackup(request, locations, RealFileSystem(), std::chrono::system_clock::now());
+}
+
+// A value cut to a readable length, at a character boundary.
+std::string Shortened(const std::optional<std::string>& value) {
+  if (!value) return "(无)";
+  std::string text = ReplaceInvalidUtf8(*value);
+  std::size_t at = 0;
+  std::size_t characters = 0;
+  while (at < text.size() && characters < kShownValueLength) {
+    char32_t code_point;
+    at += std::max<std::size_t>(1, DecodeUtf8(text, at, code_point));
+    ++characters;
+  }
+  return at < text.size() ? text.substr(0, at) + "…" : text;
+}
+
+Json ValueJson(const std::optional<std::string>& value) {
+  if (!value) return nullptr;
+  auto parsed = ParseJson(*value);
+  return parsed.ok() ? *parsed : Json(*value);
+}
+
+const char* KindName(PlannedFileChange::Kind kind) {
+  switch (kind) {
+    case PlannedFileChange::Kind::kAdded:
+      return "added";
+    case PlannedFileChange::Kind::kReplaced:
+      return "replaced";
+    case PlannedFileChange::Kind::kRemoved:
+      return "removed";
+  }
+  return "";
+}
+
+void PrintPlan(const RestorePlan& plan, const CliOutput& output) {
+  Json folders = Json::array();
+  for (const FolderReplacementStep& step : plan.folders) {
+    std::size_t counts[3] = {0, 0, 0};
+    for (const PlannedFileChange& change : step.changes) ++counts[static_cast<int>(change.kind)];
+    output.Line(PathText(step.target) + ": 新增 " + std::to_string(counts[0]) + " 个文件，替换 " +
+                std::to_string(counts[1]) + " 个，删除 " + std::to_string(counts[2]) + " 个");
+    Json changes = Json::array();
+    for (const PlannedFileChange& change : step.changes) {
+      switch (change.kind) {
+        case PlannedFileChange::Kind::kAdded:
+          output.Line("  + " + change.path + " (" + SizeText(change.new_size) + ")");
+          break;
+        case PlannedFileChange::Kind::kReplaced:
+          output.Line("  ~ " + change.path + " (" + SizeText(change.old_size) + " → " +
+                      SizeText(change.new_size) + ")");
+          break;
+        case PlannedFileChange::Kind::kRemoved:
+          output.Line("  - " + change.path + " (" + SizeText(change.old_size) + ")");
+          break;
+      }
+      Json item = {{"kind", KindName(change.kind)}, {"path", change.path}};
+      if (change.kind != PlannedFileChange::Kind::kAdded) item["old_size"] = change.old_size;
+      if (change.kind != PlannedFileChange::Kind::kRemoved) item["new_size"] = change.new_size;
+      changes.push_back(std::move(item));
+    }
+    folders.push_back({{"target", PathText(step.target)},
+                       {"incoming_files", step.incoming_files},
+                       {"incoming_bytes", step.incoming_bytes},
+                       {"changes", changes}});
+  }
+  Json files = Json::array();
+  for (const FileRewriteStep& step : plan.files) {
+    output.Line(PathText(step.file) + ": " +
+                (step.changes.empty() ? std::string("设置不变，只按统一格式重写")
+                                      : std::to_string(step.changes.size()) + " 项设置会改变"));
+    Json changes = Json::array();
+    for (const PlannedPreferenceChange& change : step.changes) {
+      output.Line("  " + change.key + ": " + Shortened(change.old_value) + " → " +
+                  Shortened(change.new_value));
+      changes.push_back({{"key", change.key},
+                         {"old", ValueJson(change.old_value)},
+                         {"new", ValueJson(change.new_value)}});
+    }
+    files.push_back({{"file", PathText(step.file)}, {"changes", changes}});
+  }
+  if (plan.folders.empty() && plan.files.empty()) output.Line("恢复不会改变任何内容。");
+  output.Result({{"dry_run", true}, {"folders", folders}, {"preference_files", files}});
+}
+
+int RunRestore(const ParsedCommandLine& command_line, const CliOutput& output) {
+  auto parts = ReadParts(command_line);
+  if (!parts.ok()) return output.UsageFailure(parts.message());
+  const bool dry_run = command_line.Has("dry-run");
+  if (dry_run && command_line.Has("safety-backup")) {
+    return output.UsageFailure("--dry-run 不做安全备份，不能与 --safety-backup 同时使用");
+  }
+  if (command_line.Has("no-safety-backup") && command_line.Has("safety-backup")) {
+    return output.UsageFailure("--no-safety-backup 与 --safety-backup 不能同时使用");
+  }
+  const std::string& version = command_line.Value("version");
+  std::error_code error;
+  const std::filesystem::path archive =
+      std::filesystem::absolute(command_line.operands.front(), error);
+  if (error) return output.Failure(error.message());
+
+  const SketchUpLocations locations = SketchUpLocations::FromEnvironment();
+  if (Status installed = CheckInstalledVersion(locations, version); !installed.ok()) {
+    return output.Failure(installed.message());
+  }
+  RestoreRequest request{archive, version, parts->plugins, parts->shortcuts, parts->environment};
+
+  if (dry_run) {
+    auto plan = PlanRestore(request, locations, RealFileSystem());
+    if (!plan.ok()) return output.Failure(plan.message());
+    output.Line("预演（没有做任何更改）: 把 " + PathText(archive) + " 恢复到 SketchUp " + version);
+    PrintPlan(*plan, output);
+    return kExitSuccess;
+  }
+
+  if (IsSketchUpRunning(locations)) return output.Failure(kSketchUpRunning);
+  std::optional<std::filesystem::path> safety_backup;
+  if (!command_line.Has("no-safety-backup")) {
+    safety_backup = command_line.Has("safety-backup")
+                        ? std::filesystem::absolute(command_line.Value("safety-backup"), error)
+                        : DefaultSafetyBackupPath(version);
+    if (error) return output.Failure(kSafetyBackupFailed + error.message());
+    if (Status made = MakeSafetyBackup(locations, version, *parts, *safety_backup, output);
+        !made.ok()) {
+      return output.Failure(kSafetyBackupFailed + made.message());
+    }
+    output.Line("安全备份: " + PathText(*safety_backup));
+  }
+
+  auto bar = output.MakeProgressBar("恢复");
+  request.progress = bar.get();
+  RestoreServices services{RealFileSystem(), RealProcessRunner(),
+                           std::string(app_config::kVendorBaseUrl)};
+  auto answer = ExecuteRestore(request, locations, services);
+  if (bar) bar->Finish();
+  if (!answer.ok()) {
+    std::string text = answer.message();
+    if (const std::size_t marker = text.find(kLockMarker); marker != std::string::npos) {
+      text.erase(marker, std::string_view(kLockMarker).size());
+      text += kLockAdvice;
+    }
+    return output.Failure(kRestoreFailed + text);
+  }
+  output.Line(*answer);
+  output.Result(
+      {{"message", *answer},
+       {"safety_backup", safety_backup ? Json(PathText(*safety_backup)) : Json(nullptr)}});
+  return kExitSuccess;
+}
+
+}  // namespace
+
+Subcommand RestoreSubcommand() {
+  return {
+      {"restore",
+       "ARCHIVE",
+       1,
+       "把档案恢复到一个已安装的 SketchUp 版本，与窗口中的\"开始恢复\"相同: "
+       "先为将被覆盖的部分做一份"
+       "安全备份，再恢复；任何一步失败都会撤销已做的更改。",
+       {{"version", "V", "目标 SketchUp 版本（必需）"},
+        {"parts", "LIST", "恢复哪些部分: plugins,shortcuts,env（默认全部；档案没有的部分跳过）"},
+        {"dry-run", "", "只列出恢复会新增、替换、删除的文件和会改变的设置，不做任何更改"},
+        {"no-safety-backup", "", "不做安全备份"},
+        {"safety-backup", "FILE",
+         "安全备份的位置（默认当前文件夹中的 AutoBackup_BeforeRestore_SU<V>_<日期>.qvl）"}},
+       {"version"},
+       "SketchUp 正在运行时不会恢复。旧版 (v1) 档案不能预演。"},
+      RunRestore};
+}
+
+}  // namespace tidewell::cli

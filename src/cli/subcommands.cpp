@@ -1,0 +1,83 @@
+#include "cli/subcommands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "base/app_config.h"
+#include "base/unicode_text.h"
+
+namespace tidewell::cli {
+
+std::span<const Subcommand> AllSubcommands() {
+  static const std::vector<Subcommand> subcommands = {VersionsSubcommand(), BackupSubcommand(),
+                                                      InspectSubcommand(), VerifySubcommand(),
+                                                      RestoreSubcommand()};
+  return subcommands;
+}
+
+Result<PartSelection> ReadParts(const ParsedCommandLine& command_line) {
+  if (!command_line.Has("parts")) return PartSelection{true, true, true};
+  PartSelection parts;
+  const std::string& text = command_line.Value("parts");
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    const std::string part = text.substr(start, comma == std::string::npos ? comma : comma - start);
+    if (part == "plugins") {
+      parts.plugins = true;
+    } else if (part == "shortcuts") {
+      parts.shortcuts = true;
+    } else if (part == "env") {
+      parts.environment = true;
+    } else {
+      return Error{"--parts 只能是 plugins、shortcuts、env 中的一项或几项，用逗号分隔（不认识: \"" +
+                   ReplaceInvalidUtf8(part) + "\"）"};
+    }
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return parts;
+}
+
+Status CheckInstalledVersion(const SketchUpLocations& locations, const std::string& version) {
+  auto versions = DetectSketchUpVersions(locations);
+  if (!versions.ok()) return versions.status();
+  if (std::find(versions->begin(), versions->end(), version) != versions->end()) {
+    return Status::Ok();
+  }
+  return Error{"没有找到已安装的 SketchUp " + ReplaceInvalidUtf8(version) +
+               "（可用 tidewell-cli versions 查看已安装的版本）"};
+}
+
+Result<BackupRequest> WindowLikeBackup(const SketchUpLocations& locations,
+                                       const std::string& version, const PartSelection& parts) {
+  auto statistics = CalculateEnvironmentStatistics(locations, version, parts);
+  if (!statistics.ok()) return statistics.status();
+  BackupRequest request;
+  request.su_version = version;
+  request.parts = parts;
+  request.creator_version = std::string(app_config::kVersion);
+  request.plugins_count = statistics->plugins_count;
+  request.shortcuts_count = statistics->shortcuts_count;
+  request.env_count = statistics->env_count;
+  return request;
+}
+
+std::string SizeText(std::uint64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + " B";
+  char text[32];
+  const double kib = static_cast<double>(bytes) / 1024.0;
+  if (kib < 1024) {
+    std::snprintf(text, sizeof text, "%.1f KiB", kib);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f MiB", kib / 1024.0);
+  }
+  return text;
+}
+
+std::string PathText(const std::filesystem::path& path) {
+  return ReplaceInvalidUtf8(path.string());
+}
+
+}  // namespace tidewell::cli

@@ -1,0 +1,55 @@
+// The subcommands of tidewell-cli besides `invoke`: each one's description
+// (name, operands, options, help) and the function that runs it.
+//
+// They call the same core functions as the window's commands, with the same
+// arguments the window passes, so an archive made or restored here is the
+// one the window would make or restore.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "archive/backup_creation.h"
+#include "base/result.h"
+#include "cli/cli_output.h"
+#include "cli/command_line.h"
+#include "environment/environment_statistics.h"
+#include "environment/sketchup_locations.h"
+
+namespace tidewell::cli {
+
+struct Subcommand {
+  SubcommandSpec spec;
+  // Answers the exit status.
+  int (*run)(const ParsedCommandLine& command_line, const CliOutput& output);
+};
+
+std::span<const Subcommand> AllSubcommands();
+
+// The parts of --parts ("plugins,shortcuts,env", in any order and number);
+// all three when the option is absent. A usage error otherwise.
+Result<PartSelection> ReadParts(const ParsedCommandLine& command_line);
+
+// Fails unless `version` is one DetectSketchUpVersions finds: the window
+// only ever offers those.
+Status CheckInstalledVersion(const SketchUpLocations& locations, const std::string& version);
+
+// A backup of the parts of `version` as the window asks for one: the counts
+// of the environment statistics filled in, this program's version as the
+// creator's, no compression, no description.
+Result<BackupRequest> WindowLikeBackup(const SketchUpLocations& locations,
+                                       const std::string& version, const PartSelection& parts);
+
+// The description of each group, defined beside its functions.
+Subcommand VersionsSubcommand();
+Subcommand BackupSubcommand();
+Subcommand InspectSubcommand();
+Subcommand VerifySubcommand();
+Subcommand RestoreSubcommand();
+
+// The text sizes are shown in ("512 B", "1.5 KiB", "3.2 MiB").
+std::string SizeText(std::uint64_t bytes);
+// A path for people: invalid UTF-8 replaced.
+std::string PathText(const std::filesystem::path& path);
+
+}  // namespace tidewell::cli

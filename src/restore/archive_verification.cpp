@@ -1,0 +1,102 @@
+#include "restore/archive_verification.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "base/json.h"
+#include "restore/entry_path.h"
+#include "restore/zip_reader.h"
+
+namespace tidewell {
+namespace {
+
+constexpr std::size_t kReadBufferSize = 256 * 1024;
+
+// The reader's messages start with the entry's name; the problem list names
+// the entry apart.
+std::string WithoutEntryName(const std::string& message, const std::string& name) {
+  const std::string prefix = name + ": ";
+  return message.starts_with(prefix) ? message.substr(prefix.size()) : message;
+}
+
+// What the entry path rule does to a name, when it does more than read "\"
+// as a separator: a name it drops, or one it has to cut back.
+std::optional<std::string> PathRuleProblem(const std::string& name) {
+  const auto entry = ParseEntryPath(name);
+  if (!entry) return "名称无法作为路径使用（空名称、只有分隔符或含 NUL），恢复时会跳过";
+  std::string plain = name;
+  std::replace(plain.begin(), plain.end(), '\\', '/');
+  while (plain.ends_with('/')) plain.pop_back();
+  if (plain == entry->Text()) return std::nullopt;
+  return "名称含 \"..\"、盘符、根路径或空的部分，恢复时只会写到 " + entry->Text();
+}
+
+}  // namespace
+
+Result<ArchiveVerification> VerifyArchive(FileSystem& file_system,
+                                          const std::filesystem::path& archive_path,
+                                          ProgressListener* progress) {
+  auto opened = ZipArchive::Open(file_system, archive_path, {"无法打开档案: ", "无法解析档案: "});
+  if (!opened.ok()) return opened.status();
+  ZipArchive& archive = **opened;
+  ArchiveVerification verification;
+  std::vector<EntryProblem>& problems = verification.problems;
+
+  const std::uint64_t count = archive.EntryCount();
+  ProgressMeter meter(progress);
+  if (meter.watched()) {
+    std::uint64_t files = 0;
+    std::uint64_t bytes = 0;
+    for (std::uint64_t index = 0; index < count; ++index) {
+      if (archive.EntryName(index).ends_with('/')) continue;
+      ++files;
+      bytes += archive.EntrySize(index);
+    }
+    meter.Expect(files, bytes);
+  }
+
+  std::vector<char> buffer(kReadBufferSize);
+  for (std::uint64_t index = 0; index < count; ++index) {
+    const std::string name = archive.EntryName(index);
+    if (auto problem = PathRuleProblem(name)) problems.push_back({name, std::move(*problem)});
+    if (name.ends_with('/') || name.ends_with('\\')) continue;
+
+    auto reader = archive.OpenEntry(index);
+    if (!reader.ok()) {
+      problems.push_back({name, WithoutEntryName(reader.message(), name)});
+      continue;
+    }
+    for (;;) {
+      auto read = (*reader)->Read(buffer.data(), buffer.size());
+      if (!read.ok()) {
+        problems.push_back({name, WithoutEntryName(read.message(), name)});
+        break;
+      }
+      if (*read == 0) break;
+      verification.bytes += *read;
+      meter.AddBytes(*read);
+    }
+    ++verification.entries;
+    meter.AddEntry();
+  }
+
+  if (Status apart = CheckEntriesLandApart(archive); !apart.ok()) {
+    problems.push_back({"", apart.message()});
+  }
+  // The restore reads the manifest leniently and stops when it cannot be
+  // read at all; without one (and without a legacy metadata.json) it
+  // restores nothing.
+  const auto manifest = archive.FindEntry("manifest.json");
+  if (manifest) {
+    auto text = archive.ReadEntryText(*manifest);
+    if (text.ok() && !ParseLenientPreferences(*text).ok()) {
+      problems.push_back({"manifest.json", "不是可读的 JSON，恢复时不会写入任何内容"});
+    }
+  } else if (!archive.FindEntry("metadata.json")) {
+    problems.push_back(
+        {"", "档案中没有 manifest.json（也没有旧版的 metadata.json），恢复时不会写入任何内容"});
+  }
+  return verification;
+}
+
+}  // namespace tidewell
