@@ -50,6 +50,10 @@ std::vector<ZipEntrySpec> FullArchive(std::string manifest = kFullManifest) {
 
 using Tree = std::vector<std::pair<std::string, std::string>>;
 
+// SketchUp's own extension in every target's Plugins; no backup carries it.
+const Tree::value_type kBuiltInFolder{"su_dynamiccomponents/", ""};
+const Tree::value_type kBuiltInFile{"su_dynamiccomponents/x.rb", "builtin"};
+
 // A SketchUp 2024 with old plugins, templates, styles and preference files to
 // restore into, and the archive folder.
 class RestoreTarget {
@@ -116,7 +120,8 @@ TEST(EnvironmentRestore, ReplacesFoldersAndMergesPreferences) {
   ASSERT_TRUE(answer.ok()) << answer.message();
   EXPECT_EQ(*answer, "环境部署完毕");
   const std::filesystem::path roaming = target.Roaming();
-  EXPECT_EQ(SnapshotTree(roaming / "Plugins"), (Tree{{"a.rb", "a"}, {"a/", ""}, {"a/b.rb", "b"}}));
+  EXPECT_EQ(SnapshotTree(roaming / "Plugins"),
+            (Tree{{"a.rb", "a"}, {"a/", ""}, {"a/b.rb", "b"}, kBuiltInFolder, kBuiltInFile}));
   EXPECT_EQ(SnapshotTree(roaming / "Templates"), (Tree{{"Plan.skp", "plan"}}));
   EXPECT_EQ(SnapshotTree(roaming / "Styles"), (Tree{{"s.style", "style"}}));
   EXPECT_FALSE(std::filesystem::exists(roaming / "README.txt"));
@@ -174,8 +179,22 @@ TEST(EnvironmentRestore, EmptyTreeLeavesAnEmptyFolder) {
   RestoreTarget target;
   ASSERT_TRUE(target.Restore({{"manifest.json", kFullManifest}}, true, false, false).ok());
   EXPECT_TRUE(std::filesystem::is_directory(target.Roaming() / "Plugins"));
-  EXPECT_EQ(SnapshotTree(target.Roaming() / "Plugins"), Tree{});
+  EXPECT_EQ(SnapshotTree(target.Roaming() / "Plugins"), (Tree{kBuiltInFolder, kBuiltInFile}));
   EXPECT_FALSE(std::filesystem::exists(target.Roaming() / "Plugins_qvlbak_temp"));
+}
+
+TEST(EnvironmentRestore, SketchUpsOwnExtensionsSurviveWhateverTheArchiveHolds) {
+  RestoreTarget target;
+  target.sketchup().AddRoamingFiles(kVersion, {{"Plugins/SU_Sandbox.rb", "own loader"}});
+  ASSERT_TRUE(target
+                  .Restore({{"manifest.json", kFullManifest},
+                            {"Plugins/a.rb", "a"},
+                            {"Plugins/su_dynamiccomponents/x.rb", "foreign"},
+                            {"Plugins/su_dynamiccomponents/y.rb", "foreign"}},
+                           true, false, false)
+                  .ok());
+  EXPECT_EQ(SnapshotTree(target.Roaming() / "Plugins"),
+            (Tree{{"SU_Sandbox.rb", "own loader"}, {"a.rb", "a"}, kBuiltInFolder, kBuiltInFile}));
 }
 
 TEST(EnvironmentRestore, HostileEntryNamesNeverWriteOutsideTheTree) {
@@ -200,6 +219,8 @@ TEST(EnvironmentRestore, HostileEntryNamesNeverWriteOutsideTheTree) {
                                                               {"dir/", ""},
                                                               {"drive.rb", "drive"},
                                                               {"root.rb", "root"},
+                                                              kBuiltInFolder,
+                                                              kBuiltInFile,
                                                               {"unc.rb", "unc"},
                                                               {"up.rb", "up"},
                                                               {"\xEF\xBF\xBD.rb", "bad utf-8"}}));

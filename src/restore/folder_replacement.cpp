@@ -26,12 +26,13 @@ bool IsRealFolder(const std::filesystem::path& path) {
 }
 
 // What the backup takes from such a folder: regular files (links followed)
-// with the extension, never below a built-in extension's name.
+// with the extension (any, when none is given), never below a built-in
+// extension's name.
 bool IsCarriedFile(const std::filesystem::path& path, std::string_view extension) {
   const std::string name = path.filename().string();
   std::error_code error;
   return !IsBuiltInExtensionName(name) && std::filesystem::is_regular_file(path, error) &&
-         HasFileExtension(name, extension);
+         (extension.empty() || HasFileExtension(name, extension));
 }
 
 // The entries of a folder; a folder that cannot be listed is an error, since
@@ -72,6 +73,12 @@ Status CollectKept(const std::filesystem::path& set_aside, const RefilledFolderT
   if (!entries.ok()) return entries.status();
   for (const auto& entry : *entries) {
     const std::filesystem::path item = relative / entry.filename();
+    // SketchUp's own extensions are in no backup: they stay whole, whatever
+    // the archive holds under their names.
+    if (IsBuiltInExtensionName(entry.filename().string())) {
+      kept.push_back(item);
+      continue;
+    }
     if (!IsRealFolder(entry)) {
       if (!IsCarriedFile(entry, extension)) kept.push_back(item);
       continue;
@@ -185,16 +192,14 @@ Result<RefillPreview> PreviewRefill(const ZipArchive& archive, const std::filesy
   std::vector<std::filesystem::path> kept;
   if (IsRealFolder(folder)) {
     if (Status listed = ListFiles(folder, {}, existing); !listed.ok()) return listed;
-    if (!carried_extension.empty()) {
-      auto found = FindKept(
-          folder,
-          [&](const std::filesystem::path& item) {
-            return incoming_folders.contains(RelativeText(item));
-          },
-          carried_extension);
-      if (!found.ok()) return found.status();
-      kept = std::move(*found);
-    }
+    auto found = FindKept(
+        folder,
+        [&](const std::filesystem::path& item) {
+          return incoming_folders.contains(RelativeText(item));
+        },
+        carried_extension);
+    if (!found.ok()) return found.status();
+    kept = std::move(*found);
   }
   const auto is_kept = [&](const std::string& path) {
     return std::any_of(kept.begin(), kept.end(), [&](const std::filesystem::path& item) {

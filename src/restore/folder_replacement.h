@@ -2,11 +2,11 @@
 // folder) for the archive's copy of it.
 //
 // The restore session moves the old folder aside; FillFromArchive writes the
-// archive's tree below a prefix into the empty folder, and for the templates
-// and styles folders the items of the old folder that no backup carries are
-// then moved back (FindKeptItems, MoveKeptItems): a templates folder that
-// also holds report.pdf and photos/ keeps them. Undoing all of it is the
-// journal's business.
+// archive's tree below a prefix into the empty folder, and the items of the
+// old folder that no backup carries are then moved back (FindKeptItems,
+// MoveKeptItems): SketchUp's own extensions in Plugins, and a templates
+// folder's report.pdf and photos/. Undoing all of it is the journal's
+// business.
 #pragma once
 
 #include <filesystem>
@@ -49,8 +49,10 @@ Result<RefillPreview> PreviewRefill(const ZipArchive& archive, const std::filesy
                                     bool describe);
 
 // The items of `set_aside` a backup would not carry, as paths relative to it,
-// each as large as it can be: a file without the extension (a link counts as
-// what it points at), or a folder holding no such file at all, taken whole
+// each as large as it can be: anything under a built-in extension's name, a
+// file without the extension (a link counts as what it points at; with no
+// extension given every file is carried), or a folder holding no carried
+// file at all, taken whole
 // unless the refilled folder has a folder of the same name (then its items
 // are looked at one by one). Fails when a folder cannot be listed.
 Result<std::vector<std::filesystem::path>> FindKeptItems(const std::filesystem::path& set_aside,

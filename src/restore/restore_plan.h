@@ -38,8 +38,9 @@ struct FolderReplacementStep {
   std::filesystem::path target;
   // Writes the new content into the (empty or missing) target folder.
   std::function<Status(const std::filesystem::path& target)> fill;
-  // "skp" / "style": items of the old folder without it survive. Empty: the
-  // folder is replaced whole.
+  // "skp" / "style": items of the old folder without it survive. Empty:
+  // every file is carried. Either way SketchUp's own extensions, which no
+  // backup holds, survive.
   std::string kept_extension;
   // Put before the system's text when the old folder cannot be moved aside.
   std::string set_aside_failure;

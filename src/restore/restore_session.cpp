@@ -173,7 +173,7 @@ Status RestoreSession::Apply(const RestorePlan& plan) {
       }
     }
     if (Status filled = step.fill(folder.target); !filled.ok()) return Fail(record, filled);
-    if (step.kept_extension.empty() || !folder.existed) continue;
+    if (!folder.existed) continue;
     auto kept = FindKeptItems(set_aside, folder.target, step.kept_extension);
     if (!kept.ok()) {
       return Fail(record, Error{"保留 " + Text(folder.target.filename()) +
