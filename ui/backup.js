@@ -180,7 +180,11 @@ async function writeBackup() {
   setProgress(button, 0);
   resultLine.classList.add('hidden');
   const stopAnimation = startProgressAnimation(button, {
-    everyMs: 150, cap: 85, minStep: 5, maxStep: 20, command: 'create_backup',
+    everyMs: 150,
+    cap: 85,
+    minStep: 5,
+    maxStep: 20,
+    command: 'create_backup',
   });
 
   const { plugins, shortcuts, env } = app.currentEnvStats;

@@ -57,7 +57,9 @@ export function onProgress(command, handler) {
     const counts = event.detail ?? {};
     if (counts.command !== command) return;
     const share = (done, total) => (total > 0 ? Math.min(1, Math.max(0, done / total)) : null);
-    handler(share(counts.bytesDone, counts.bytesTotal) ?? share(counts.entriesDone, counts.entriesTotal) ?? 1);
+    handler(
+        share(counts.bytesDone, counts.bytesTotal) ??
+        share(counts.entriesDone, counts.entriesTotal) ?? 1);
   };
   window.addEventListener(kProgressEvent, listener);
   return () => window.removeEventListener(kProgressEvent, listener);

@@ -1,7 +1,7 @@
 // Small helpers shared by the screens: element lookup, the action buttons' progress fill,
 // the part toggles, the date stamp of default file names and timers.
 
-import { onProgress } from './bridge.js';
+import {onProgress} from './bridge.js';
 
 export function byId(id) {
   return document.getElementById(id);
@@ -33,7 +33,7 @@ export function endWorking(button) {
  * `command` reports real progress, the fill follows that instead (below 100 % too), and it never
  * moves backwards. Returns the stop function.
  */
-export function startProgressAnimation(button, { everyMs, cap, minStep, maxStep, command }) {
+export function startProgressAnimation(button, {everyMs, cap, minStep, maxStep, command}) {
   let progress = 0;
   let reported = false;
   const advance = (percent) => {
@@ -47,12 +47,10 @@ export function startProgressAnimation(button, { everyMs, cap, minStep, maxStep,
     const step = minStep + Math.floor(Math.random() * (maxStep - minStep));
     advance(Math.min(cap, progress + step));
   }, everyMs);
-  const stopListening = command
-    ? onProgress(command, (fraction) => {
-      reported = true;
-      advance(Math.min(99, Math.floor(fraction * 100)));
-    })
-    : () => {};
+  const stopListening = command ? onProgress(command, (fraction) => {
+    reported = true;
+    advance(Math.min(99, Math.floor(fraction * 100)));
+  }) : () => {};
   return () => {
     clearInterval(timer);
     stopListening();

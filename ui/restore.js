@@ -376,7 +376,11 @@ async function checkThenRestore() {
   button.classList.remove('success');
   setProgress(button, 0);
   const stopAnimation = startProgressAnimation(button, {
-    everyMs: 200, cap: 90, minStep: 2, maxStep: 10, command: 'execute_restore',
+    everyMs: 200,
+    cap: 90,
+    minStep: 2,
+    maxStep: 10,
+    command: 'execute_restore',
   });
   const parts = partStates(screen);
   try {

@@ -1,10 +1,12 @@
 #include "archive/deflate_pieces.h"
 
 #include <libdeflate.h>
-#include <zlib.h>
 
 #include <algorithm>
-#include <new>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 
 namespace tidewell {
 namespace {
@@ -16,54 +18,285 @@ constexpr unsigned char kEmptyStoredLengths[] = {0x00, 0x00, 0xFF, 0xFF};
 // At most one byte for the empty stored block's header, then its lengths.
 constexpr std::size_t kOpenEndSize = 1 + sizeof kEmptyStoredLengths;
 
+constexpr int kMaxCodeLength = 15;
+// Codes up to this long are decoded with one table look-up; longer ones,
+// rare, bit by bit.
+constexpr int kFastBits = 10;
+
+constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                           15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                           67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::uint8_t kLengthExtraBits[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                               2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::uint8_t kDistanceExtraBits[30] = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                                 4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
+                                                 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr std::uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                               11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+// A Deflate stream read least significant bit first through a 64-bit
+// buffer refilled a word at a time; reads past the end see zeros (the walk
+// then fails its end check).
+class BitStream {
+ public:
+  BitStream(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
+
+  std::uint64_t position() const { return std::uint64_t{next_byte_} * 8 - available_; }
+  bool overran() const { return position() > std::uint64_t{size_} * 8; }
+
+  void Seek(std::uint64_t position) {
+    next_byte_ = static_cast<std::size_t>(position / 8);
+    bits_ = 0;
+    available_ = 0;
+    Drop(static_cast<int>(position % 8));
+  }
+  // At most 32 bits.
+  std::uint32_t Peek(int count) {
+    if (available_ < count) Refill();
+    return static_cast<std::uint32_t>(bits_ & ((std::uint64_t{1} << count) - 1));
+  }
+  void Drop(int count) {
+    if (available_ < count) Refill();
+    bits_ >>= count;
+    available_ -= count;
+  }
+  std::uint32_t Take(int count) {
+    const std::uint32_t bits = Peek(count);
+    Drop(count);
+    return bits;
+  }
+  void SkipToByte() { Drop(available_ % 8); }
+
+ private:
+  // Leaves at least 56 bits in the buffer. The bits above `available_` are
+  // either zero or the very bits of the bytes that follow, so or-ing those
+  // bytes in again changes nothing.
+  void Refill() {
+    if (next_byte_ + 8 <= size_) {
+      std::uint64_t word;
+      std::memcpy(&word, data_ + next_byte_, 8);  // little-endian, as the stream
+      bits_ |= word << available_;
+      next_byte_ += static_cast<std::size_t>((63 - available_) / 8);
+      available_ |= 56;
+      return;
+    }
+    for (; available_ <= 56; available_ += 8, ++next_byte_) {
+      if (next_byte_ < size_) bits_ |= std::uint64_t{data_[next_byte_]} << available_;
+    }
+  }
+
+  const unsigned char* data_;
+  std::size_t size_;
+  std::size_t next_byte_ = 0;
+  std::uint64_t bits_ = 0;
+  int available_ = 0;
+};
+
+// A canonical Huffman code given by its code lengths.
+class HuffmanCode {
+ public:
+  // False for lengths that describe no code or an over-full one.
+  bool Build(const std::uint8_t* lengths, int symbols) {
+    std::array<int, kMaxCodeLength + 1> offsets{};
+    count_.fill(0);
+    for (int i = 0; i < symbols; ++i) ++count_[lengths[i]];
+    count_[0] = 0;
+    int left = 1;
+    for (int length = 1; length <= kMaxCodeLength; ++length) {
+      left = left * 2 - count_[length];
+      if (left < 0) return false;
+    }
+    for (int length = 1; length < kMaxCodeLength; ++length) {
+      offsets[length + 1] = offsets[length] + count_[length];
+    }
+    for (int i = 0; i < symbols; ++i) {
+      if (lengths[i] != 0) symbols_[offsets[lengths[i]]++] = static_cast<std::uint16_t>(i);
+    }
+    // The fast table: the next kFastBits bits, as read, give symbol and length.
+    fast_.fill(0);
+    std::uint32_t code = 0;
+    int index = 0;
+    for (int length = 1; length <= kFastBits; ++length) {
+      for (int k = 0; k < count_[length]; ++k, ++code, ++index) {
+        std::uint32_t reversed = 0;
+        for (int bit = 0; bit < length; ++bit) {
+          reversed |= ((code >> bit) & 1u) << (length - 1 - bit);
+        }
+        for (std::uint32_t fill = reversed; fill < fast_.size(); fill += 1u << length) {
+          fast_[fill] = static_cast<std::uint16_t>(symbols_[index] << 4 | length);
+        }
+      }
+      code <<= 1;
+    }
+    return true;
+  }
+
+  // The next symbol, or -1 when the bits are no code.
+  int Decode(BitStream& in) const {
+    const std::uint16_t entry = fast_[in.Peek(kFastBits)];
+    if (entry != 0) {
+      in.Drop(entry & 15);
+      return entry >> 4;
+    }
+    int code = 0, first = 0, index = 0;
+    for (int length = 1; length <= kMaxCodeLength; ++length) {
+      code |= static_cast<int>(in.Take(1));
+      const int count = count_[length];
+      if (code - first < count) return symbols_[index + (code - first)];
+      index += count;
+      first = (first + count) << 1;
+      code <<= 1;
+    }
+    return -1;
+  }
+
+ private:
+  std::array<int, kMaxCodeLength + 1> count_{};
+  std::array<std::uint16_t, 288> symbols_{};
+  std::array<std::uint16_t, 1 << kFastBits> fast_{};
+};
+
+// Where the last block of a complete stream starts and where the stream
+// ends, in bits.
+struct StreamShape {
+  std::uint64_t final_block_start = 0;
+  std::uint64_t end = 0;
+};
+
+// Walks the blocks of a complete Deflate stream without producing its data:
+// the symbols are decoded only to find where each block ends. Answers
+// nothing unless the stream is well formed, ends in its last byte and would
+// produce exactly `expected` bytes.
+class BlockWalker {
+ public:
+  BlockWalker() {
+    std::array<std::uint8_t, 320> lengths{};
+    std::fill(lengths.begin(), lengths.begin() + 144, 8);
+    std::fill(lengths.begin() + 144, lengths.begin() + 256, 9);
+    std::fill(lengths.begin() + 256, lengths.begin() + 280, 7);
+    std::fill(lengths.begin() + 280, lengths.begin() + 288, 8);
+    std::fill(lengths.begin() + 288, lengths.begin() + 320, 5);
+    fixed_literals_.Build(lengths.data(), 288);
+    fixed_distances_.Build(lengths.data() + 288, 30);
+  }
+
+  std::optional<StreamShape> Walk(const unsigned char* data, std::size_t size,
+                                  std::size_t expected) {
+    BitStream in(data, size);
+    std::uint64_t produced = 0;
+    for (;;) {
+      const std::uint64_t start = in.position();
+      const bool final = in.Take(1) != 0;
+      const std::uint32_t type = in.Take(2);
+      if (type == 0) {
+        in.SkipToByte();
+        const std::uint32_t length = in.Take(16);
+        if ((length ^ 0xFFFF) != in.Take(16)) return std::nullopt;
+        in.Seek(in.position() + std::uint64_t{length} * 8);
+        produced += length;
+      } else if (type == 1) {
+        if (!WalkSymbols(in, fixed_literals_, fixed_distances_, expected, produced))
+          return std::nullopt;
+      } else if (type == 2) {
+        if (!ReadDynamicCodes(in) || !WalkSymbols(in, literals_, distances_, expected, produced)) {
+          return std::nullopt;
+        }
+      } else {
+        return std::nullopt;
+      }
+      if (in.overran() || produced > expected) return std::nullopt;
+      if (final) {
+        if (produced != expected || (in.position() + 7) / 8 != size) return std::nullopt;
+        return StreamShape{start, in.position()};
+      }
+    }
+  }
+
+ private:
+  bool ReadDynamicCodes(BitStream& in) {
+    const int literal_count = static_cast<int>(in.Take(5)) + 257;
+    const int distance_count = static_cast<int>(in.Take(5)) + 1;
+    const int length_code_count = static_cast<int>(in.Take(4)) + 4;
+    if (literal_count > 286 || distance_count > 30) return false;
+    std::array<std::uint8_t, 19> length_lengths{};
+    for (int i = 0; i < length_code_count; ++i) {
+      length_lengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(in.Take(3));
+    }
+    HuffmanCode length_code;
+    if (!length_code.Build(length_lengths.data(), 19)) return false;
+    std::array<std::uint8_t, 286 + 30> lengths{};
+    const int total = literal_count + distance_count;
+    for (int i = 0; i < total;) {
+      const int symbol = length_code.Decode(in);
+      if (symbol < 0) return false;
+      if (symbol < 16) {
+        lengths[i++] = static_cast<std::uint8_t>(symbol);
+        continue;
+      }
+      std::uint8_t value = 0;
+      int repeat;
+      if (symbol == 16) {
+        if (i == 0) return false;
+        value = lengths[i - 1];
+        repeat = 3 + static_cast<int>(in.Take(2));
+      } else if (symbol == 17) {
+        repeat = 3 + static_cast<int>(in.Take(3));
+      } else {
+        repeat = 11 + static_cast<int>(in.Take(7));
+      }
+      if (i + repeat > total) return false;
+      while (repeat-- > 0) lengths[i++] = value;
+    }
+    if (lengths[256] == 0) return false;  // no end of block
+    return literals_.Build(lengths.data(), literal_count) &&
+           distances_.Build(lengths.data() + literal_count, distance_count);
+  }
+
+  static bool WalkSymbols(BitStream& in, const HuffmanCode& literals, const HuffmanCode& distances,
+                          std::uint64_t expected, std::uint64_t& produced) {
+    // Every symbol but the last adds data, so the walk ends, at the latest
+    // when the data grows beyond what was expected.
+    while (produced <= expected) {
+      const int symbol = literals.Decode(in);
+      if (symbol < 256) {
+        if (symbol < 0) return false;
+        ++produced;
+        continue;
+      }
+      if (symbol == 256) return true;
+      if (symbol > 285) return false;
+      produced += kLengthBase[symbol - 257] + in.Take(kLengthExtraBits[symbol - 257]);
+      const int distance = distances.Decode(in);
+      if (distance < 0 || distance > 29) return false;
+      in.Drop(kDistanceExtraBits[distance]);
+    }
+    return false;
+  }
+
+  HuffmanCode fixed_literals_;
+  HuffmanCode fixed_distances_;
+  HuffmanCode literals_;
+  HuffmanCode distances_;
+};
+
 }  // namespace
 
 struct DeflatePieceCompressor::State {
   libdeflate_compressor* compressor = libdeflate_alloc_compressor(kDeflateLevel);
-  z_stream inflater{};
-  bool inflater_ready = inflateInit2(&inflater, -MAX_WBITS) == Z_OK;
-  // Where the inflater's output goes; the size of the largest open piece.
-  std::unique_ptr<unsigned char[]> decoded;
-  std::size_t decoded_size = 0;
+  BlockWalker walker;
 
   ~State() {
     if (compressor != nullptr) libdeflate_free_compressor(compressor);
-    if (inflater_ready) inflateEnd(&inflater);
   }
 
   // Clears the final mark of the last block of the complete stream in
   // out[0, size) and appends an empty stored block; answers the new size, or
-  // 0 when the stream does not decode to exactly `expected` bytes.
+  // 0 when the stream does not walk to exactly `expected` bytes.
   std::size_t OpenUp(unsigned char* out, std::size_t size, std::size_t expected) {
-    if (!inflater_ready || inflateReset(&inflater) != Z_OK) return 0;
-    const std::size_t needed = std::max<std::size_t>(expected, 1);
-    if (decoded_size < needed) {
-      decoded.reset(new (std::nothrow) unsigned char[needed]);
-      decoded_size = decoded == nullptr ? 0 : needed;
-      if (decoded == nullptr) return 0;
-    }
-    inflater.next_in = out;
-    inflater.avail_in = static_cast<uInt>(size);
-    inflater.next_out = decoded.get();
-    inflater.avail_out = static_cast<uInt>(expected);
-    // With Z_BLOCK, inflate returns at each block boundary (data_type has
-    // 128 set), leaving (data_type & 7) bits of the last byte it took
-    // unused; 64 tells that the block just decoded was the final one.
-    std::size_t final_block_start = 0;
-    int unused_bits = -1;
-    int result;
-    while ((result = inflate(&inflater, Z_BLOCK)) == Z_OK) {
-      if (!(inflater.data_type & 128)) continue;
-      if (inflater.data_type & 64) {
-        unused_bits = inflater.data_type & 7;
-      } else {
-        final_block_start = inflater.total_in * 8 - (inflater.data_type & 7);
-      }
-    }
-    if (result != Z_STREAM_END || unused_bits < 0 || inflater.total_in != size ||
-        inflater.total_out != expected) {
-      return 0;
-    }
+    const auto shape = walker.Walk(out, size, expected);
+    if (!shape) return 0;
+    const std::uint64_t final_block_start = shape->final_block_start;
+    const int unused_bits = static_cast<int>(std::uint64_t{size} * 8 - shape->end);
     out[final_block_start / 8] &= static_cast<unsigned char>(~(1u << (final_block_start % 8)));
 
     // The last byte's unused bits, made zeros, are the header of a stored

@@ -9,8 +9,10 @@
 // is opened up: the final mark of its last block is cleared, and an empty
 // stored block (what zlib's sync flush writes) brings the piece to a byte
 // boundary. libdeflate reports neither where its last block starts nor where
-// its last bit is; zlib's inflate, stopping at each block boundary, finds
-// both (it decodes the piece, at several times the speed of compressing it).
+// its last bit is; a walk over the piece's blocks finds both. The walk
+// decodes the Huffman symbols only to find each block's end, never the data
+// (a small fraction of the cost of compressing the piece), and checks that
+// the piece would decode to exactly its input's size.
 //
 // Each piece starts without the window of the piece before it, which costs a
 // little compression at piece boundaries (about 0.1 % with 1 MiB pieces).

@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "archive/deflate_pieces.h"
+#include "base/zip_format.h"
 
 namespace tidewell {
 namespace {
+
+using namespace zip_format;
 
 constexpr std::size_t kOutputBufferSize = 1 << 20;
 // A stored entry's data is read straight into the output buffer once it has
@@ -32,16 +35,7 @@ constexpr std::uint64_t kMax16 = 0xFFFFu;
 
 constexpr std::uint16_t kVersionMadeBy = (3 << 8) | 45;  // Unix, 4.5
 constexpr std::uint16_t kVersionZip64 = 45;
-constexpr std::uint16_t kFlagUtf8Name = 1 << 11;
 constexpr std::uint32_t kExternalAttributes = 0100644u << 16;
-
-constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
-constexpr std::uint32_t kCentralHeaderSignature = 0x02014b50;
-constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
-constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr std::uint32_t kEndSignature = 0x06054b50;
-constexpr std::size_t kLocalHeaderSize = 30;
-constexpr std::size_t kLocalCrcOffset = 14;
 
 Error IoError(const Status& system_failure) {
   return Error{"i/o error: " + system_failure.message()};
@@ -360,7 +354,7 @@ class ZipWriter::Impl {
     Put32(central_, std::min(entry.offset, kMax32));
     central_ += entry.name;
     if (offset_in_zip64) {
-      Put16(central_, 0x0001);  // Zip64 extended information, holding the offset only
+      Put16(central_, kZip64ExtraId);  // holding the offset only
       Put16(central_, 8);
       Put64(central_, entry.offset);
     }
@@ -528,7 +522,7 @@ class ZipWriter::Impl {
     if (zip64) {
       const std::uint64_t record_offset = directory_offset + directory_size;
       Put32(end, kZip64EndSignature);
-      Put64(end, 44);  // size of the rest of this record
+      Put64(end, kZip64EndSize - kZip64EndSizeFieldExcludes);
       Put16(end, kVersionMadeBy);
       Put16(end, kVersionZip64);
       Put32(end, 0);

@@ -31,9 +31,9 @@ std::string CreatorName(const Json& manifest) {
 
 // The restore screen's cells, as lines.
 void PrintManifest(const Json& manifest, const CliOutput& output) {
-  const Json payload =
-      manifest.contains("payload") && manifest["payload"].is_object() ? manifest["payload"]
-                                                                      : Json::object();
+  const Json payload = manifest.contains("payload") && manifest["payload"].is_object()
+                           ? manifest["payload"]
+                           : Json::object();
   output.Line("系统引擎: " + CreatorName(manifest) + " " + TextOr(manifest, "creator_version", ""));
   output.Line("来源版本: SketchUp " + TextOr(manifest, "su_version", ""));
   output.Line("创建时间: " + TextOr(manifest, "created_at", "-"));
@@ -55,7 +55,8 @@ void PrintLegacyMetadata(const Json& metadata, const CliOutput& output) {
   output.Line("来源版本: SketchUp " + TextOr(metadata, "sketchup_version", "未知"));
   output.Line("创建时间: " + TextOr(metadata, "created_at", "-"));
   output.Line("包含插件: 包含");
-  output.Line(std::string("包含快捷键: ") + (IsTrue(metadata, "includes_shortcuts") ? "包含" : "未包含"));
+  output.Line(std::string("包含快捷键: ") +
+              (IsTrue(metadata, "includes_shortcuts") ? "包含" : "未包含"));
   output.Line("偏好与模板: 未包含");
   output.Line("备注说明: 澈岭集旧版备份文件，将使用兼容模式恢复，需要网络连接支持。");
 }
@@ -89,8 +90,8 @@ int RunVerify(const ParsedCommandLine& command_line, const CliOutput& output) {
   }
   const bool sound = verification->problems.empty();
   output.Line((sound ? "档案完好: " : "发现 " + std::to_string(problems.size()) + " 个问题，") +
-              std::to_string(verification->entries) + " 个文件，" +
-              SizeText(verification->bytes) + (sound ? "，全部可以读出。" : "。"));
+              std::to_string(verification->entries) + " 个文件，" + SizeText(verification->bytes) +
+              (sound ? "，全部可以读出。" : "。"));
   output.Result({{"ok", sound},
                  {"entries", verification->entries},
                  {"bytes", verification->bytes},
@@ -101,17 +102,27 @@ int RunVerify(const ParsedCommandLine& command_line, const CliOutput& output) {
 }  // namespace
 
 Subcommand InspectSubcommand() {
-  return {{"inspect", "ARCHIVE", 1,
-           "显示档案的信息，与恢复界面所显示的相同: 系统引擎、来源版本、创建时间、包含的部分与数量、备注说明。",
-           {}, {}, "--json 打印 read_backup_info 的原样结果: {\"data\": 描述文档, \"engine\": \"v2\" 或 \"v1\"}。"},
+  return {{"inspect",
+           "ARCHIVE",
+           1,
+           "显示档案的信息，与恢复界面所显示的相同: "
+           "系统引擎、来源版本、创建时间、包含的部分与数量、备注说明。",
+           {},
+           {},
+           "--json 打印 read_backup_info 的原样结果: {\"data\": 描述文档, \"engine\": \"v2\" 或 "
+           "\"v1\"}。"},
           RunInspect};
 }
 
 Subcommand VerifySubcommand() {
-  return {{"verify", "ARCHIVE", 1,
+  return {{"verify",
+           "ARCHIVE",
+           1,
            "逐个读出档案中的每个条目（与恢复使用同一读取器），检查大小与 CRC 校验和以及条目路径，"
            "按条目名报告每一个问题。",
-           {}, {}, "退出状态: 0 档案完好；3 发现问题；1 无法打开或不是 ZIP 档案；2 用法错误。"},
+           {},
+           {},
+           "退出状态: 0 档案完好；3 发现问题；1 无法打开或不是 ZIP 档案；2 用法错误。"},
           RunVerify};
 }
 

@@ -19,6 +19,7 @@
 #include "cli/cli_output.h"
 #include "cli/command_line.h"
 #include "cli/subcommands.h"
+#include "platform/local_time.h"
 #include "shell/command_table.h"
 
 namespace {
@@ -34,8 +35,9 @@ std::string OverviewText() {
   for (const cli::Subcommand& subcommand : cli::AllSubcommands()) {
     std::string name = "  " + std::string(subcommand.spec.name);
     name.resize(12, ' ');
-    text += name + std::string(subcommand.spec.summary.substr(
-                       0, subcommand.spec.summary.find("。") + std::string_view("。").size())) +
+    text += name +
+            std::string(subcommand.spec.summary.substr(
+                0, subcommand.spec.summary.find("。") + std::string_view("。").size())) +
             "\n";
   }
   text +=
@@ -84,6 +86,7 @@ int Invoke(int argc, char** argv) {
 }  // namespace
 
 int tidewell::CliMain(int argc, char** argv) {
+  ReadTimeZoneOnce();
   const std::string_view first = argc > 1 ? argv[1] : "";
   if (first == "invoke") return Invoke(argc, argv);
   if (first == "--help" || first == "-h" || first == "help") {

@@ -7,9 +7,9 @@
 
 #include "base/json.h"
 #include "platform/process.h"
+#include "support/restore_zip_builder.h"
 #include "support/sketchup_fixture.h"
 #include "support/temp_tree.h"
-#include "support/restore_zip_builder.h"
 
 namespace tidewell {
 namespace {
@@ -178,9 +178,9 @@ TEST_F(CliSubcommands, BacksUpWhatTheWindowWouldAndShowsItLikeTheRestoreScreen) 
 
   const CliRun shown = Run({"inspect", "lab.qvl"});
   EXPECT_EQ(shown.exit_code, 0);
-  for (const char* line : {"系统引擎: 环境同步工具 0.", "来源版本: SketchUp 2025",
-                           "包含快捷键: 未包含", "偏好与模板: 系统设置 + 2 个模板/样式",
-                           "备注说明: 机房 A"}) {
+  for (const char* line :
+       {"系统引擎: 环境同步工具 0.", "来源版本: SketchUp 2025", "包含快捷键: 未包含",
+        "偏好与模板: 系统设置 + 2 个模板/样式", "备注说明: 机房 A"}) {
     EXPECT_NE(shown.out.find(line), std::string::npos) << line;
   }
 }
@@ -190,7 +190,8 @@ TEST_F(CliSubcommands, BackupFailuresLeaveExistingFilesAlone) {
   const CliRun taken = Run({"backup", "--version", "2025", "taken.qvl", "--json"});
   EXPECT_EQ(taken.exit_code, 1);
   EXPECT_NE(taken.err.find("文件已存在"), std::string::npos);
-  EXPECT_EQ(JsonOf(taken)["error"], "文件已存在: " + Work("taken.qvl").string() + "（用 --force 覆盖）");
+  EXPECT_EQ(JsonOf(taken)["error"],
+            "文件已存在: " + Work("taken.qvl").string() + "（用 --force 覆盖）");
   EXPECT_EQ(ReadFileBytes(Work("taken.qvl")), "an earlier backup");
 
   const CliRun missing = Run({"backup", "--version", "2023", "new.qvl"});
@@ -204,15 +205,15 @@ TEST_F(CliSubcommands, BackupFailuresLeaveExistingFilesAlone) {
 
 TEST_F(CliSubcommands, VerifyNamesEveryDamagedEntryAndAnswersThree) {
   const std::string manifest = R"({"payload": {"has_plugins": true}})";
-  testing::WriteZip(Work("bad.qvl"), {{"manifest.json", manifest},
-                                      {"Plugins/good.rb", "fine", testing::kDeflate},
-                                      {"Plugins/crc.rb", "data", testing::kStored, std::nullopt, 0x1234},
-                                      {"Plugins/short.rb", "data", testing::kStored, std::nullopt,
-                                       std::nullopt, 99},
-                                      {"../../etc/evil.rb", "x"},
-                                      {"Plugins/a.rb", "1"},
-                                      {"Plugins\\a.rb", "2"},
-                                      {"/", "x"}});
+  testing::WriteZip(Work("bad.qvl"),
+                    {{"manifest.json", manifest},
+                     {"Plugins/good.rb", "fine", testing::kDeflate},
+                     {"Plugins/crc.rb", "data", testing::kStored, std::nullopt, 0x1234},
+                     {"Plugins/short.rb", "data", testing::kStored, std::nullopt, std::nullopt, 99},
+                     {"../../etc/evil.rb", "x"},
+                     {"Plugins/a.rb", "1"},
+                     {"Plugins\\a.rb", "2"},
+                     {"/", "x"}});
   const CliRun run = Run({"verify", "bad.qvl", "--json"});
   EXPECT_EQ(run.exit_code, 3) << run.err;
   const Json answer = JsonOf(run);
@@ -248,9 +249,10 @@ TEST_F(CliSubcommands, DryRunPlanIsWhatTheRestoreDoes) {
   const std::filesystem::path archive = Backup();
   const auto trees = [&] {
     std::map<std::string, std::string> files;
-    for (const auto& [folder, base] : {std::pair{"Plugins", fixture_.Roaming("2024") / "Plugins"},
-                                       std::pair{"Templates", fixture_.Roaming("2024") / "Templates"},
-                                       std::pair{"Styles", fixture_.Roaming("2024") / "Styles"}}) {
+    for (const auto& [folder, base] :
+         {std::pair{"Plugins", fixture_.Roaming("2024") / "Plugins"},
+          std::pair{"Templates", fixture_.Roaming("2024") / "Templates"},
+          std::pair{"Styles", fixture_.Roaming("2024") / "Styles"}}) {
       for (const auto& [path, content] : testing::SnapshotTree(base)) {
         if (!path.ends_with("/")) files[std::string(folder) + "/" + path] = content;
       }
@@ -258,7 +260,8 @@ TEST_F(CliSubcommands, DryRunPlanIsWhatTheRestoreDoes) {
     return files;
   };
   const auto before = trees();
-  const std::string shared_before = ReadFileBytes(fixture_.Roaming("2024") / "SharedPreferences.json");
+  const std::string shared_before =
+      ReadFileBytes(fixture_.Roaming("2024") / "SharedPreferences.json");
 
   const CliRun dry = Run({"restore", archive.string(), "--version", "2024", "--dry-run", "--json"});
   ASSERT_EQ(dry.exit_code, 0) << dry.err;
@@ -285,7 +288,8 @@ TEST_F(CliSubcommands, DryRunPlanIsWhatTheRestoreDoes) {
                                                          {"Templates/old.skp", "removed"},
                                                          {"Templates/plan.skp", "added"}}));
 
-  ASSERT_EQ(Run({"restore", archive.string(), "--version", "2024", "--no-safety-backup"}).exit_code, 0);
+  ASSERT_EQ(Run({"restore", archive.string(), "--version", "2024", "--no-safety-backup"}).exit_code,
+            0);
   const auto after = trees();
   std::map<std::string, std::string> happened;
   for (const auto& [path, content] : after) {
@@ -312,14 +316,16 @@ TEST_F(CliSubcommands, DryRunPlanIsWhatTheRestoreDoes) {
                       {"/This Computer Only/Extensions/fresh", {nullptr, 1}},
                       {"/This Computer Only/Extensions/stale", {1, nullptr}},
                       {"/Windows Only/Settings/Shortcut_1", {"old", "new"}}}));
-  const Json shared = ParseJson(ReadFileBytes(fixture_.Roaming("2024") / "SharedPreferences.json")).value();
+  const Json shared =
+      ParseJson(ReadFileBytes(fixture_.Roaming("2024") / "SharedPreferences.json")).value();
   EXPECT_EQ(shared["Windows Only"]["Settings"]["Shortcut_1"], "new");
   EXPECT_EQ(shared["timestamp"], 7);
 }
 
 TEST_F(CliSubcommands, RestoreMakesTheWindowsSafetyBackupFirstAndNeverOverwritesOne) {
   const std::filesystem::path archive = Backup();
-  const CliRun first = Run({"restore", archive.string(), "--version", "2024", "--parts", "plugins"});
+  const CliRun first =
+      Run({"restore", archive.string(), "--version", "2024", "--parts", "plugins"});
   ASSERT_EQ(first.exit_code, 0) << first.err;
   EXPECT_NE(first.out.find("环境部署完毕"), std::string::npos);
   const CliRun second =
@@ -340,10 +346,11 @@ TEST_F(CliSubcommands, RestoreMakesTheWindowsSafetyBackupFirstAndNeverOverwrites
   const Json plan = JsonOf(Run({"restore", safety[0], "--version", "2024", "--dry-run", "--json"}));
   EXPECT_EQ(plan["folders"][0]["changes"].dump().find("gone.rb") != std::string::npos, true);
 
-  const CliRun unwritable = Run({"restore", archive.string(), "--version", "2024",
-                                 "--safety-backup", "all.qvl/inside.qvl"});
+  const CliRun unwritable = Run(
+      {"restore", archive.string(), "--version", "2024", "--safety-backup", "all.qvl/inside.qvl"});
   EXPECT_EQ(unwritable.exit_code, 1);
-  EXPECT_NE(unwritable.err.find("环境备份失败，为保护您的数据，恢复流程已终止。"), std::string::npos);
+  EXPECT_NE(unwritable.err.find("环境备份失败，为保护您的数据，恢复流程已终止。"),
+            std::string::npos);
 }
 
 TEST_F(CliSubcommands, RestoreFailuresAnswerOneAndChangeNothing) {
@@ -356,7 +363,8 @@ TEST_F(CliSubcommands, RestoreFailuresAnswerOneAndChangeNothing) {
       {{"restore", "broken.qvl", "--version", "2024", "--no-safety-backup"}, "无法解析档案"},
       {{"restore", "broken.qvl", "--version", "2024", "--dry-run"}, "无法解析档案"},
       {{"restore", "missing.qvl", "--version", "2024", "--dry-run"}, "无法打开档案"},
-      {{"restore", "broken.qvl", "--version", "2019", "--dry-run"}, "没有找到已安装的 SketchUp 2019"},
+      {{"restore", "broken.qvl", "--version", "2019", "--dry-run"},
+       "没有找到已安装的 SketchUp 2019"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[1] + " " + c.arguments[3]);
@@ -373,7 +381,8 @@ TEST_F(CliSubcommands, DrawsAProgressBarOnlyOnATerminal) {
   const auto on_terminal = [&](const std::string& command) {
     const ProcessOutput output =
         RealProcessRunner()
-            .Run({"script", "-qec", "cd '" + work_.path().string() + "' && " + command, "/dev/null"})
+            .Run(
+                {"script", "-qec", "cd '" + work_.path().string() + "' && " + command, "/dev/null"})
             .value();
     EXPECT_EQ(output.exit_code, 0) << output.standard_output;
     return output.standard_output;
@@ -388,8 +397,8 @@ TEST_F(CliSubcommands, DrawsAProgressBarOnlyOnATerminal) {
 
   const CliRun plain = Run({"verify", "all.qvl"});
   EXPECT_EQ(plain.err, "");
-  const CliRun forced = Run({"restore", "all.qvl", "--version", "2024", "--no-safety-backup",
-                             "--progress"});
+  const CliRun forced =
+      Run({"restore", "all.qvl", "--version", "2024", "--no-safety-backup", "--progress"});
   EXPECT_EQ(forced.exit_code, 0);
   EXPECT_NE(forced.err.find("恢复 [####################] 100%"), std::string::npos) << forced.err;
 }

@@ -53,8 +53,8 @@ Result<ParsedCommandLine> ParseCommandLine(const SubcommandSpec& spec,
     }
     if (!argument.starts_with("--")) return UsageError(spec, "未知选项: " + argument);
     const std::size_t equals = argument.find('=');
-    const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos
-                                                                            : equals - 2);
+    const std::string name =
+        argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
     const OptionSpec* option = FindOption(spec, name);
     if (option == nullptr) return UsageError(spec, "未知选项: --" + name);
     if (parsed.options.contains(name)) return UsageError(spec, "选项重复: --" + name);

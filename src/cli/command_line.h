@@ -32,9 +32,9 @@ struct SubcommandSpec {
   std::string_view operands;  // as shown in the usage line ("ARCHIVE")
   std::size_t operand_count;  // exactly this many
   std::string_view summary;
-  std::vector<OptionSpec> options;  // besides the common ones
+  std::vector<OptionSpec> options;         // besides the common ones
   std::vector<std::string_view> required;  // options that must be given
-  std::string_view details;  // more help text, may be empty
+  std::string_view details;                // more help text, may be empty
 };
 
 // The options every subcommand takes.

@@ -90,13 +90,20 @@ int RunBackup(const ParsedCommandLine& command_line, const CliOutput& output) {
 }  // namespace
 
 Subcommand VersionsSubcommand() {
-  return {{"versions", "", 0, "列出本机已安装的 SketchUp 版本，以及各自的数据文件夹（Wine 前缀）。",
-           {}, {}, ""},
+  return {{"versions",
+           "",
+           0,
+           "列出本机已安装的 SketchUp 版本，以及各自的数据文件夹（Wine 前缀）。",
+           {},
+           {},
+           ""},
           RunVersions};
 }
 
 Subcommand BackupSubcommand() {
-  return {{"backup", "OUT.qvl", 1,
+  return {{"backup",
+           "OUT.qvl",
+           1,
            "把一个 SketchUp 版本的环境备份到 .qvl 档案，与窗口中的\"创建备份\"相同。",
            {{"version", "V", "要备份的 SketchUp 版本（必需），如 2024"},
             {"parts", "LIST", "备份哪些部分: plugins,shortcuts,env（默认全部）"},

@@ -51,14 +51,15 @@ std::string ProgressLine(const ProgressCounts& counts, std::chrono::duration<dou
   std::string line = "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') + "] ";
   line += Format("%3.0f", std::floor(fraction * 100)) + "%  ";
   line += SizePair(counts.bytes_done, counts.bytes_total) + "  ";
-  line += std::to_string(counts.entries_done) + "/" + std::to_string(counts.entries_total) +
-          " 个文件";
+  line +=
+      std::to_string(counts.entries_done) + "/" + std::to_string(counts.entries_total) + " 个文件";
   const double seconds = elapsed.count();
   if (seconds >= 0.1) {
     const double rate = static_cast<double>(counts.bytes_done) / seconds;
     line += "  " + Format("%.1f", rate / (1024.0 * 1024.0)) + " MiB/s";
     if (rate > 0 && counts.bytes_done < counts.bytes_total) {
-      line += "  剩余 " + Duration(static_cast<double>(counts.bytes_total - counts.bytes_done) / rate);
+      line +=
+          "  剩余 " + Duration(static_cast<double>(counts.bytes_total - counts.bytes_done) / rate);
     }
   }
   return line;

@@ -26,7 +26,8 @@ constexpr char kRestoreFailed[] = "部署过程中发生错误，已自动触发
 constexpr char kLockMarker[] = "[LOCK_ERROR]";
 constexpr char kLockAdvice[] =
     "\n\n恢复引擎尝试隔离旧数据时遭到系统拒绝。这通常是因为 SketchUp 关闭后，某些底层依赖"
-    "（如 .so/.dll 文件）仍未被系统彻底释放。建议重启电脑，不要打开任何 SketchUp 程序，直接重新进行恢复。";
+    "（如 .so/.dll 文件）仍未被系统彻底释放。建议重启电脑，不要打开任何 SketchUp "
+    "程序，直接重新进行恢复。";
 
 constexpr std::size_t kShownValueLength = 40;
 
@@ -85,9 +86,12 @@ Json ValueJson(const std::optional<std::string>& value) {
 
 const char* KindName(PlannedFileChange::Kind kind) {
   switch (kind) {
-    case PlannedFileChange::Kind::kAdded: return "added";
-    case PlannedFileChange::Kind::kReplaced: return "replaced";
-    case PlannedFileChange::Kind::kRemoved: return "removed";
+    case PlannedFileChange::Kind::kAdded:
+      return "added";
+    case PlannedFileChange::Kind::kReplaced:
+      return "replaced";
+    case PlannedFileChange::Kind::kRemoved:
+      return "removed";
   }
   return "";
 }
@@ -132,8 +136,9 @@ void PrintPlan(const RestorePlan& plan, const CliOutput& output) {
     for (const PlannedPreferenceChange& change : step.changes) {
       output.Line("  " + change.key + ": " + Shortened(change.old_value) + " → " +
                   Shortened(change.new_value));
-      changes.push_back(
-          {{"key", change.key}, {"old", ValueJson(change.old_value)}, {"new", ValueJson(change.new_value)}});
+      changes.push_back({{"key", change.key},
+                         {"old", ValueJson(change.old_value)},
+                         {"new", ValueJson(change.new_value)}});
     }
     files.push_back({{"file", PathText(step.file)}, {"changes", changes}});
   }
@@ -203,25 +208,31 @@ int RunRestore(const ParsedCommandLine& command_line, const CliOutput& output) {
     return output.Failure(kRestoreFailed + text);
   }
   output.Line(*answer);
-  output.Result({{"message", *answer},
-                 {"safety_backup", safety_backup ? Json(PathText(*safety_backup)) : Json(nullptr)}});
+  output.Result(
+      {{"message", *answer},
+       {"safety_backup", safety_backup ? Json(PathText(*safety_backup)) : Json(nullptr)}});
   return kExitSuccess;
 }
 
 }  // namespace
 
 Subcommand RestoreSubcommand() {
-  return {{"restore", "ARCHIVE", 1,
-           "把档案恢复到一个已安装的 SketchUp 版本，与窗口中的\"开始恢复\"相同: 先为将被覆盖的部分做一份"
-           "安全备份，再恢复；任何一步失败都会撤销已做的更改。",
-           {{"version", "V", "目标 SketchUp 版本（必需）"},
-            {"parts", "LIST", "恢复哪些部分: plugins,shortcuts,env（默认全部；档案没有的部分跳过）"},
-            {"dry-run", "", "只列出恢复会新增、替换、删除的文件和会改变的设置，不做任何更改"},
-            {"no-safety-backup", "", "不做安全备份"},
-            {"safety-backup", "FILE", "安全备份的位置（默认当前文件夹中的 AutoBackup_BeforeRestore_SU<V>_<日期>.qvl）"}},
-           {"version"},
-           "SketchUp 正在运行时不会恢复。旧版 (v1) 档案不能预演。"},
-          RunRestore};
+  return {
+      {"restore",
+       "ARCHIVE",
+       1,
+       "把档案恢复到一个已安装的 SketchUp 版本，与窗口中的\"开始恢复\"相同: "
+       "先为将被覆盖的部分做一份"
+       "安全备份，再恢复；任何一步失败都会撤销已做的更改。",
+       {{"version", "V", "目标 SketchUp 版本（必需）"},
+        {"parts", "LIST", "恢复哪些部分: plugins,shortcuts,env（默认全部；档案没有的部分跳过）"},
+        {"dry-run", "", "只列出恢复会新增、替换、删除的文件和会改变的设置，不做任何更改"},
+        {"no-safety-backup", "", "不做安全备份"},
+        {"safety-backup", "FILE",
+         "安全备份的位置（默认当前文件夹中的 AutoBackup_BeforeRestore_SU<V>_<日期>.qvl）"}},
+       {"version"},
+       "SketchUp 正在运行时不会恢复。旧版 (v1) 档案不能预演。"},
+      RunRestore};
 }
 
 }  // namespace tidewell::cli

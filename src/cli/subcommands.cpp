@@ -11,9 +11,9 @@
 namespace tidewell::cli {
 
 std::span<const Subcommand> AllSubcommands() {
-  static const std::vector<Subcommand> subcommands = {
-      VersionsSubcommand(), BackupSubcommand(), InspectSubcommand(), VerifySubcommand(),
-      RestoreSubcommand()};
+  static const std::vector<Subcommand> subcommands = {VersionsSubcommand(), BackupSubcommand(),
+                                                      InspectSubcommand(), VerifySubcommand(),
+                                                      RestoreSubcommand()};
   return subcommands;
 }
 

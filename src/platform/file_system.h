@@ -48,6 +48,10 @@ class WritableFile {
   virtual Status WriteAt(std::uint64_t offset, const void* data, std::size_t size) = 0;
   // Forces the content to the disk before, for example, a rename publishes it.
   virtual Status Sync() = 0;
+  // Asks the system to start writing what was written so far to the disk,
+  // without waiting, so that a later sync of the file system finds less left
+  // to do. Only a hint: it promises nothing and reports nothing.
+  virtual void StartWriteBack() {}
   // Closes the file and reports a late write error. A file destroyed without
   // Close() is closed quietly.
   virtual Status Close() = 0;

@@ -85,6 +85,10 @@ class PosixWritableFile final : public WritableFile {
     return Status::Ok();
   }
 
+  void StartWriteBack() override {
+    (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+
   Status Close() override {
     const int fd = fd_;
     fd_ = -1;

@@ -1,3 +1,4 @@
+#include <stdlib.h>
 #include <time.h>
 
 #include "platform/local_time.h"
@@ -10,6 +11,12 @@ std::chrono::seconds LocalUtcOffset(std::chrono::system_clock::time_point when) 
   // localtime_r, unlike localtime, shares no buffer between threads.
   if (::localtime_r(&seconds, &local) == nullptr) return std::chrono::seconds(0);
   return std::chrono::seconds(local.tm_gmtoff);
+}
+
+void ReadTimeZoneOnce() {
+  // With TZ unset the C library checks /etc/localtime for changes at every
+  // conversion; naming that same file pins it after the first read.
+  if (::getenv("TZ") == nullptr) ::setenv("TZ", ":/etc/localtime", 0);
 }
 
 }  // namespace tidewell

@@ -25,4 +25,7 @@ std::chrono::seconds LocalUtcOffset(std::chrono::system_clock::time_point when) 
                               10000000LL);
 }
 
+// The C runtime reads the zone from the system once by itself; nothing to pin.
+void ReadTimeZoneOnce() {}
+
 }  // namespace tidewell

@@ -93,7 +93,8 @@ Result<ArchiveVerification> VerifyArchive(FileSystem& file_system,
       problems.push_back({"manifest.json", "不是可读的 JSON，恢复时不会写入任何内容"});
     }
   } else if (!archive.FindEntry("metadata.json")) {
-    problems.push_back({"", "档案中没有 manifest.json（也没有旧版的 metadata.json），恢复时不会写入任何内容"});
+    problems.push_back(
+        {"", "档案中没有 manifest.json（也没有旧版的 metadata.json），恢复时不会写入任何内容"});
   }
   return verification;
 }

@@ -23,8 +23,8 @@ struct EntryProblem {
 };
 
 struct ArchiveVerification {
-  std::uint64_t entries = 0;  // file entries read
-  std::uint64_t bytes = 0;    // their data, as read
+  std::uint64_t entries = 0;           // file entries read
+  std::uint64_t bytes = 0;             // their data, as read
   std::vector<EntryProblem> problems;  // in central-directory order
 };
 

@@ -11,15 +11,30 @@ namespace {
 // extraction, so memory stays flat whatever the archive holds.
 constexpr std::size_t kCopyBufferSize = 256 * 1024;
 
+// The restore ends with a sync of the file system. The disk starts on a
+// large file's data every this many bytes, while the rest is extracted,
+// instead of on all of it at that sync; small files are left to the sync,
+// which writes them together.
+constexpr std::uint64_t kWriteBackStep = 8 * 1024 * 1024;
+
 Status CopyEntryData(ZipEntryReader& reader, WritableFile& file, std::vector<char>& buffer,
                      ProgressMeter* meter) {
+  std::uint64_t written_size = 0;
+  std::uint64_t handed_to_disk = 0;
   for (;;) {
     auto count = reader.Read(buffer.data(), buffer.size());
     if (!count.ok()) return count.status();
-    if (*count == 0) return Status::Ok();
+    if (*count == 0) break;
     if (Status written = file.Write(buffer.data(), *count); !written.ok()) return written;
     if (meter != nullptr) meter->AddBytes(*count);
+    written_size += *count;
+    if (written_size - handed_to_disk >= kWriteBackStep) {
+      file.StartWriteBack();
+      handed_to_disk = written_size;
+    }
   }
+  if (handed_to_disk != 0 && handed_to_disk != written_size) file.StartWriteBack();
+  return Status::Ok();
 }
 
 }  // namespace

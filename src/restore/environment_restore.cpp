@@ -1,6 +1,7 @@
 #include "restore/environment_restore.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -118,10 +119,11 @@ Status CheckTargets(const std::vector<Target>& targets,
 // lists every change it makes.
 Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
                                     const SketchUpLocations& locations, FileSystem& file_system,
-                                    ZipArchive& archive, const std::filesystem::path& roaming,
+                                    const std::shared_ptr<ZipArchive>& archive,
+                                    const std::filesystem::path& roaming,
                                     const std::filesystem::path& local, ProgressMeter& meter,
                                     bool describe) {
-  auto read = ReadArchiveContents(archive);
+  auto read = ReadArchiveContents(*archive);
   if (!read.ok()) return read.status();
   const ArchiveContents contents = std::move(*read);
 
@@ -163,7 +165,7 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
     // Looked at only when someone watches or asks: a walk over every entry.
     Result<RefillPreview> preview = RefillPreview{};
     if (describe || meter.watched()) {
-      preview = PreviewRefill(archive, folder, prefix, kept_extension, describe);
+      preview = PreviewRefill(*archive, folder, prefix, kept_extension, describe);
     }
     if (!preview.ok()) {
       return Error{"无法列出 " + ReplaceInvalidUtf8(PathToUtf8(NormalTargetFolder(folder))) +
@@ -172,9 +174,12 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
     meter.Expect(preview->files, preview->bytes);
     FolderReplacementStep step{
         folder,
-        [&file_system, archive = request.archive, prefix, kept_extension,
+        // Filled from the handle the plan was made with, which lives as
+        // long as the plan: the entries checked are the entries written,
+        // and the archive is opened once.
+        [&file_system, archive, prefix, kept_extension,
          meter = &meter](const std::filesystem::path& target) {
-          return FillFromArchive(file_system, archive, target, prefix, kept_extension, meter);
+          return FillFromArchive(*archive, file_system, target, prefix, kept_extension, meter);
         },
         kept_extension,
         // The marker makes the page explain that a program holds a file there.
@@ -244,16 +249,17 @@ Result<std::string> ExecuteRestore(const RestoreRequest& request,
   ProgressMeter meter(request.progress);
   RestorePlan plan;
   {
-    auto archive = ZipArchive::Open(file_system, request.archive, RestoreOpenMessages());
-    if (!archive.ok()) return fail(archive.status());
-    if (Status apart = CheckEntriesLandApart(**archive); !apart.ok()) return fail(apart);
-    if (IsLegacyArchive(**archive)) {
-      archive->reset();  // one archive handle at a time
+    auto opened = ZipArchive::Open(file_system, request.archive, RestoreOpenMessages());
+    if (!opened.ok()) return fail(opened.status());
+    std::shared_ptr<ZipArchive> archive = std::move(*opened);
+    if (Status apart = CheckEntriesLandApart(*archive); !apart.ok()) return fail(apart);
+    if (IsLegacyArchive(*archive)) {
+      archive.reset();  // one archive handle at a time
       auto answer = RestoreLegacyArchive(request, *roaming, services, **session);
       return answer.ok() ? answer : fail(answer.status());
     }
-    auto planned = PlanFromArchive(request, locations, file_system, **archive, *roaming, *local,
-                                   meter, false);
+    auto planned =
+        PlanFromArchive(request, locations, file_system, archive, *roaming, *local, meter, false);
     if (!planned.ok()) return fail(planned.status());
     plan = std::move(*planned);
   }
@@ -274,12 +280,13 @@ Result<RestorePlan> PlanRestore(const RestoreRequest& request, const SketchUpLoc
   if (std::filesystem::exists(*local / kJournalFileName, error)) {
     return Error{std::string(kInterruptedRestorePending)};
   }
-  auto archive = ZipArchive::Open(file_system, request.archive, RestoreOpenMessages());
-  if (!archive.ok()) return archive.status();
-  if (Status apart = CheckEntriesLandApart(**archive); !apart.ok()) return apart;
-  if (IsLegacyArchive(**archive)) return Error{std::string(kLegacyArchiveHasNoPlan)};
+  auto opened = ZipArchive::Open(file_system, request.archive, RestoreOpenMessages());
+  if (!opened.ok()) return opened.status();
+  const std::shared_ptr<ZipArchive> archive = std::move(*opened);
+  if (Status apart = CheckEntriesLandApart(*archive); !apart.ok()) return apart;
+  if (IsLegacyArchive(*archive)) return Error{std::string(kLegacyArchiveHasNoPlan)};
   ProgressMeter meter;
-  return PlanFromArchive(request, locations, file_system, **archive, *roaming, *local, meter, true);
+  return PlanFromArchive(request, locations, file_system, archive, *roaming, *local, meter, true);
 }
 
 }  // namespace tidewell

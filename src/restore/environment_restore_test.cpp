@@ -543,29 +543,21 @@ TEST(EnvironmentRestore, UnavailableDataFolders) {
       "无法定位 SU Local 目录");
 }
 
-TEST(EnvironmentRestore, ArchiveChangingBeforeTheThirdReplacementRollsBack) {
-  struct Case {
-    std::string replacement;
-    std::string message;
-  };
-  const Case cases[] = {
-      {"gone.qvl", "打开档案失败: No such file or directory (os error 2)"},
-      {"text.qvl", "解析档案失败: Not a zip archive"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.replacement);
+// The archive is opened once: the entries checked before the first change
+// are the ones written, even when the file is replaced or removed meanwhile.
+TEST(EnvironmentRestore, ArchiveIsReadThroughTheHandleItWasCheckedWith) {
+  for (const char* replacement : {"gone.qvl", "text.qvl"}) {
+    SCOPED_TRACE(replacement);
     RestoreTarget target;
     testing::WriteZip(target.archive_dir() / "a.qvl", FullArchive());
     testing::MakeTree(target.archive_dir(), {{"text.qvl", "text"}});
-    const Tree before = target.Everything();
-    // Opened once for the manifest, then once per folder replacement.
-    testing::SwappedArchiveFileSystem file_system(target.archive_dir() / "a.qvl", 3,
-                                                  target.archive_dir() / c.replacement);
+    testing::SwappedArchiveFileSystem file_system(target.archive_dir() / "a.qvl", 1,
+                                                  target.archive_dir() / replacement);
     RestoreServices services{file_system, RealProcessRunner(), ""};
     auto answer = ExecuteRestore({target.archive_dir() / "a.qvl", kVersion, true, true, true},
                                  target.sketchup().locations(), services);
-    EXPECT_EQ(answer.message(), c.message);
-    EXPECT_EQ(target.Everything(), before);
+    ASSERT_TRUE(answer.ok()) << answer.message();
+    EXPECT_EQ(SnapshotTree(target.Roaming() / "Styles"), (Tree{{"s.style", "style"}}));
   }
 }
 

@@ -9,9 +9,9 @@
 #include "base/path_text.h"
 #include "base/unicode_text.h"
 #include "environment/builtin_extensions.h"
+#include "platform/system_error.h"
 #include "restore/entry_extraction.h"
 #include "restore/zip_reader.h"
-#include "platform/system_error.h"
 
 namespace tidewell {
 namespace {
@@ -149,14 +149,12 @@ Status ListFiles(const std::filesystem::path& folder, const std::filesystem::pat
 
 }  // namespace
 
-Status FillFromArchive(FileSystem& file_system, const std::filesystem::path& archive_path,
+Status FillFromArchive(ZipArchive& archive, FileSystem& file_system,
                        const std::filesystem::path& folder, std::string_view prefix,
                        std::string_view carried_extension, ProgressMeter* meter) {
-  auto archive = ZipArchive::Open(file_system, archive_path, {"打开档案失败: ", "解析档案失败: "});
-  if (!archive.ok()) return archive.status();
-  auto placed = ExtractEntries(**archive, file_system,
-                               RefillDestination(prefix, folder, carried_extension),
-                               {"写入文件失败: ", "拷贝文件内容失败: "}, meter);
+  auto placed =
+      ExtractEntries(archive, file_system, RefillDestination(prefix, folder, carried_extension),
+                     {"写入文件失败: ", "拷贝文件内容失败: "}, meter);
   if (!placed.ok()) return placed.status();
   if (*placed == 0) (void)file_system.CreateDirectories(folder);
   return Status::Ok();
@@ -178,8 +176,8 @@ Result<RefillPreview> PreviewRefill(const ZipArchive& archive, const std::filesy
     if (!relative) continue;
     if (describe) {
       // Extraction creates every folder on the way to an entry.
-      for (auto parent = entry->is_directory ? *relative : relative->parent_path();
-           !parent.empty(); parent = parent.parent_path()) {
+      for (auto parent = entry->is_directory ? *relative : relative->parent_path(); !parent.empty();
+           parent = parent.parent_path()) {
         incoming_folders.insert(RelativeText(parent));
       }
     }
@@ -223,8 +221,9 @@ Result<RefillPreview> PreviewRefill(const ZipArchive& archive, const std::filesy
       preview.changes.push_back({PlannedFileChange::Kind::kRemoved, path, size, 0});
     }
   }
-  std::stable_sort(preview.changes.begin(), preview.changes.end(),
-                   [](const PlannedFileChange& a, const PlannedFileChange& b) { return a.kind < b.kind; });
+  std::stable_sort(
+      preview.changes.begin(), preview.changes.end(),
+      [](const PlannedFileChange& a, const PlannedFileChange& b) { return a.kind < b.kind; });
   return preview;
 }
 

@@ -15,19 +15,22 @@
 
 #include "base/progress.h"
 #include "base/result.h"
+#include "platform/file_system.h"
 #include "restore/restore_plan.h"
 #include "restore/zip_reader.h"
-#include "platform/file_system.h"
 
 namespace tidewell {
 
+// Writes `archive`'s entries below `prefix` into `folder`. The restore opens
+// its archive once and fills every folder from that one handle, so the
+// entries checked before the first change are the entries written.
 // `prefix` is "Plugins", "Templates" or "Styles": the entries whose path
 // starts with it and "/". With a `carried_extension` ("skp", "style") only
 // folders and files with that extension are written: a backup holds nothing
 // else there, and the folder's other items belong to the user. The folder
 // exists afterwards even when the archive has nothing for it. Progress is
 // counted on `meter`, when given.
-Status FillFromArchive(FileSystem& file_system, const std::filesystem::path& archive_path,
+Status FillFromArchive(ZipArchive& archive, FileSystem& file_system,
                        const std::filesystem::path& folder, std::string_view prefix,
                        std::string_view carried_extension, ProgressMeter* meter = nullptr);
 

@@ -73,7 +73,11 @@ Status PlanPlugins(const std::filesystem::path& archive_path,
                            package](const std::filesystem::path& target) {
                             return FillPlugins(file_system, archive_path, package, target);
                           },
-                          "", "隔离旧 Plugins 文件夹失败: ", 0, 0, {}});
+                          "",
+                          "隔离旧 Plugins 文件夹失败: ",
+                          0,
+                          0,
+                          {}});
   return Status::Ok();
 }
 

@@ -196,8 +196,11 @@ std::vector<PlannedPreferenceChange> DescribePreferenceChanges(
 std::optional<FileRewriteStep> PreferenceRewrite(const PreferenceDocument& document,
                                                  std::string_view failure_prefix, bool describe) {
   if (!document.changed) return std::nullopt;
-  FileRewriteStep step{document.file, CanonicalJsonText(document.content), document.original,
-                       std::string(failure_prefix), {}};
+  FileRewriteStep step{document.file,
+                       CanonicalJsonText(document.content),
+                       document.original,
+                       std::string(failure_prefix),
+                       {}};
   if (describe) step.changes = DescribePreferenceChanges(document.original, document.content);
   return step;
 }

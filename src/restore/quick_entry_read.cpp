@@ -8,27 +8,17 @@
 #include <vector>
 
 #include "base/unicode_text.h"
+#include "base/zip_format.h"
 #include "restore/zip_reader.h"
 
 namespace tidewell {
 namespace {
 
-constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
-constexpr std::uint32_t kCentralHeaderSignature = 0x02014b50;
-constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
-constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr std::uint32_t kEndSignature = 0x06054b50;
-constexpr std::size_t kEndSize = 22;
-constexpr std::size_t kZip64LocatorSize = 20;
-constexpr std::size_t kZip64EndSize = 56;
-constexpr std::size_t kCentralHeaderSize = 46;
-constexpr std::size_t kLocalHeaderSize = 30;
+using namespace zip_format;
+
 // libzip looks for end records in this many bytes at the end of the file;
 // a second one there could make it choose another directory.
 constexpr std::uint64_t kEndSearchSize = 65535 + kEndSize + kZip64LocatorSize;
-constexpr std::uint16_t kFlagEncrypted = 1 << 0;
-constexpr std::uint16_t kFlagUtf8Name = 1 << 11;
-constexpr std::uint16_t kZip64ExtraId = 0x0001;
 
 std::uint16_t Read16(const unsigned char* p) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -96,7 +86,8 @@ std::optional<DirectoryPlace> FindDirectory(ReadableFile& file, std::uint64_t fi
     }
     unsigned char zip64[kZip64EndSize];
     if (!ReadExactly(file, zip64_offset, zip64, sizeof zip64) ||
-        Read32(zip64) != kZip64EndSignature || Read64(zip64 + 4) != kZip64EndSize - 12 ||
+        Read32(zip64) != kZip64EndSignature ||
+        Read64(zip64 + 4) != kZip64EndSize - kZip64EndSizeFieldExcludes ||
         Read32(zip64 + 16) != 0 || Read32(zip64 + 20) != 0 ||
         Read64(zip64 + 24) != Read64(zip64 + 32)) {
       return std::nullopt;

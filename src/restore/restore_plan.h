@@ -21,7 +21,7 @@ namespace tidewell {
 struct PlannedFileChange {
   enum class Kind { kAdded, kReplaced, kRemoved };
   Kind kind = Kind::kAdded;
-  std::string path;  // below the target folder, "/" between components
+  std::string path;            // below the target folder, "/" between components
   std::uint64_t old_size = 0;  // kReplaced, kRemoved
   std::uint64_t new_size = 0;  // kAdded, kReplaced
 };

@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "base/unicode_text.h"
+#include "base/zip_format.h"
 #include "platform/system_error.h"
 #include "restore/entry_decoder.h"
 
 namespace tidewell {
 namespace {
+
+using namespace zip_format;
 
 std::string ZipErrorText(int code) {
   zip_error_t error;
@@ -175,23 +178,21 @@ struct CentralRecord {
   std::uint64_t offset;  // of the record in the file
 };
 
-constexpr std::uint16_t kUtf8NameFlag = 1 << 11;
-
 // Walks the central directory the way libzip does, from the end record (or
 // the Zip64 one it points at). Answers nothing when the directory cannot be
 // walked, or holds another number of entries than `expected_count` says.
 std::optional<std::vector<CentralRecord>> ReadCentralDirectory(
     ArchiveSource& source, std::optional<std::uint64_t> expected_count) {
   // The end record is within the last 64 KiB + 22 bytes; take the last one.
-  const std::uint64_t tail_size = std::min<std::uint64_t>(source.size(), 65557);
+  const std::uint64_t tail_size = std::min<std::uint64_t>(source.size(), 65535 + kEndSize);
   const std::uint64_t tail_offset = source.size() - tail_size;
   std::vector<unsigned char> tail(tail_size);
-  if (!ReadExactly(source, tail_offset, tail.data(), tail.size()) || tail_size < 22) {
+  if (!ReadExactly(source, tail_offset, tail.data(), tail.size()) || tail_size < kEndSize) {
     return std::nullopt;
   }
   std::optional<std::size_t> end_record;
-  for (std::size_t i = tail_size - 22 + 1; i-- > 0;) {
-    if (Little32(&tail[i]) == 0x06054b50) {
+  for (std::size_t i = tail_size - kEndSize + 1; i-- > 0;) {
+    if (Little32(&tail[i]) == kEndSignature) {
       end_record = i;
       break;
     }
@@ -202,10 +203,12 @@ std::optional<std::vector<CentralRecord>> ReadCentralDirectory(
   std::uint64_t offset = Little32(&tail[*end_record + 16]);
   if (count == 0xFFFF || directory_size == 0xFFFFFFFF || offset == 0xFFFFFFFF) {
     // Zip64: a locator just before the end record points at the real one.
-    if (*end_record < 20 || Little32(&tail[*end_record - 20]) != 0x07064b50) return std::nullopt;
-    unsigned char record[56];
-    if (!ReadExactly(source, Little64(&tail[*end_record - 20 + 8]), record, sizeof record) ||
-        Little32(record) != 0x06064b50) {
+    if (*end_record < kZip64LocatorSize) return std::nullopt;
+    const std::size_t locator = *end_record - kZip64LocatorSize;
+    if (Little32(&tail[locator]) != kZip64LocatorSignature) return std::nullopt;
+    unsigned char record[kZip64EndSize];
+    if (!ReadExactly(source, Little64(&tail[locator + 8]), record, sizeof record) ||
+        Little32(record) != kZip64EndSignature) {
       return std::nullopt;
     }
     count = Little64(record + 32);
@@ -221,16 +224,22 @@ std::optional<std::vector<CentralRecord>> ReadCentralDirectory(
   if (!ReadExactly(source, offset, directory.data(), directory.size())) return std::nullopt;
 
   std::vector<CentralRecord> records;
-  records.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, directory_size / 46)));
+  records.reserve(static_cast<std::size_t>(
+      std::min<std::uint64_t>(count, directory_size / kCentralHeaderSize)));
   std::size_t at = 0;
   for (std::uint64_t i = 0; i < count; ++i) {
-    if (directory.size() - at < 46 || Little32(&directory[at]) != 0x02014b50) return std::nullopt;
+    if (directory.size() - at < kCentralHeaderSize ||
+        Little32(&directory[at]) != kCentralHeaderSignature) {
+      return std::nullopt;
+    }
     const std::size_t name_length = Little16(&directory[at + 28]);
-    const std::size_t record_length =
-        46 + name_length + Little16(&directory[at + 30]) + Little16(&directory[at + 32]);
+    const std::size_t record_length = kCentralHeaderSize + name_length +
+                                      Little16(&directory[at + 30]) + Little16(&directory[at + 32]);
     if (directory.size() - at < record_length) return std::nullopt;
-    records.push_back({std::string(reinterpret_cast<const char*>(&directory[at + 46]), name_length),
-                       Little16(&directory[at + 8]), offset + at});
+    records.push_back(
+        {std::string(reinterpret_cast<const char*>(&directory[at + kCentralHeaderSize]),
+                     name_length),
+         Little16(&directory[at + 8]), offset + at});
     at += record_length;
   }
   return records;
@@ -244,10 +253,10 @@ std::vector<std::pair<std::uint64_t, char>> MisflaggedNameFixes(ArchiveSource& s
   const auto records = ReadCentralDirectory(source, std::nullopt);
   if (!records) return fixes;
   for (const CentralRecord& record : *records) {
-    if ((record.flags & kUtf8NameFlag) && !IsValidUtf8(record.name)) {
+    if ((record.flags & kFlagUtf8Name) && !IsValidUtf8(record.name)) {
       // The flag's high byte, bit 11 cleared.
       fixes.emplace_back(record.offset + 9,
-                         static_cast<char>((record.flags & ~kUtf8NameFlag) >> 8));
+                         static_cast<char>((record.flags & ~kFlagUtf8Name) >> 8));
     }
   }
   return fixes;

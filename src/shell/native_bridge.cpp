@@ -102,8 +102,8 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 // A background command on its way: filled on a worker, answered on the main
 // thread. The reply is never touched on the worker.
 struct BackgroundCall {
-  BackgroundCall(const Command* command, Json arguments, CommandContext context,
-                 PendingReply reply, WebKitWebView* web_view)
+  BackgroundCall(const Command* command, Json arguments, CommandContext context, PendingReply reply,
+                 WebKitWebView* web_view)
       : command(command),
         arguments(std::move(arguments)),
         context(std::move(context)),

@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "base/app_config.h"
+#include "platform/local_time.h"
 #include "shell/app_window.h"
 #include "shell/native_bridge.h"
 
 int main(int argc, char** argv) {
   using namespace tidewell;
+  ReadTimeZoneOnce();
   // Taken before GTK removes the options it knows from argv.
   std::vector<std::string> command_line(argv, argv + argc);
   const bool allow_automation =

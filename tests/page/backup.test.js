@@ -208,41 +208,53 @@ describe('backup', { timeout: 600_000 }, () => {
     assert.deepEqual(await ui.waitForCall('show_in_folder'), { path: kSavePath });
   });
 
-  test('the fill follows the real progress once it is reported, never moving backwards', async (t) => {
-    const ui = await openBackupWith2024(t, {
-      clock: kStart,
-      script: { 'dialog.save': { result: kSavePath }, create_backup: { result: '备份创建成功！', hold: true } },
-    });
-    await ui.click('#start-backup-btn');
-    await ui.waitForCall('create_backup');
-    const report = (detail) => ui.page.evaluate((d) => {
-      window.dispatchEvent(new CustomEvent('tidewell:progress', { detail: d }));
-    }, { entriesDone: 0, entriesTotal: 10, bytesDone: 0, bytesTotal: 0, command: 'create_backup', ...detail });
-    const fill = async () => parseInt(await ui.progress('#start-backup-btn'), 10);
+  test(
+      'the fill follows the real progress once it is reported, never moving backwards',
+      async (t) => {
+        const ui = await openBackupWith2024(t, {
+          clock: kStart,
+          script: {
+            'dialog.save': {result: kSavePath},
+            create_backup: {result: '备份创建成功！', hold: true}
+          },
+        });
+        await ui.click('#start-backup-btn');
+        await ui.waitForCall('create_backup');
+        const report = (detail) => ui.page.evaluate((d) => {
+          window.dispatchEvent(new CustomEvent('tidewell:progress', {detail: d}));
+        }, {
+          entriesDone: 0,
+          entriesTotal: 10,
+          bytesDone: 0,
+          bytesTotal: 0,
+          command: 'create_backup',
+          ...detail
+        });
+        const fill = async () => parseInt(await ui.progress('#start-backup-btn'), 10);
 
-    await ui.page.clock.runFor(600);  // four animation steps: at least 20 %
-    const animated = await fill();
-    assert.ok(animated >= 20, `animated to ${animated}`);
-    await report({ bytesDone: 1, bytesTotal: 100 });
-    assert.equal(await fill(), animated, 'a lower report leaves the fill where it was');
-    await ui.page.clock.runFor(3000);
-    assert.equal(await fill(), animated, 'the animation stops at the first report');
+        await ui.page.clock.runFor(600);  // four animation steps: at least 20 %
+        const animated = await fill();
+        assert.ok(animated >= 20, `animated to ${animated}`);
+        await report({bytesDone: 1, bytesTotal: 100});
+        assert.equal(await fill(), animated, 'a lower report leaves the fill where it was');
+        await ui.page.clock.runFor(3000);
+        assert.equal(await fill(), animated, 'the animation stops at the first report');
 
-    await report({ command: 'execute_restore', bytesDone: 90, bytesTotal: 100 });
-    assert.equal(await fill(), animated, 'another command\'s progress is not this one\'s');
-    await report({ bytesDone: 60, bytesTotal: 100 });
-    assert.equal(await fill(), 60);
-    await report({ entriesDone: 7 });  // no bytes to count: the entries count
-    assert.equal(await fill(), 70);
-    await report({ bytesDone: 100, bytesTotal: 100 });
-    assert.equal(await fill(), 99, 'full only when the backup answers');
+        await report({command: 'execute_restore', bytesDone: 90, bytesTotal: 100});
+        assert.equal(await fill(), animated, 'another command\'s progress is not this one\'s');
+        await report({bytesDone: 60, bytesTotal: 100});
+        assert.equal(await fill(), 60);
+        await report({entriesDone: 7});  // no bytes to count: the entries count
+        assert.equal(await fill(), 70);
+        await report({bytesDone: 100, bytesTotal: 100});
+        assert.equal(await fill(), 99, 'full only when the backup answers');
 
-    await ui.release('create_backup');
-    await ui.expectText('#start-backup-btn', '✅ 备份创建成功');
-    assert.equal(await fill(), 100);
-    await report({ bytesDone: 5, bytesTotal: 100 });
-    assert.equal(await fill(), 100, 'reports after the answer change nothing');
-  });
+        await ui.release('create_backup');
+        await ui.expectText('#start-backup-btn', '✅ 备份创建成功');
+        assert.equal(await fill(), 100);
+        await report({bytesDone: 5, bytesTotal: 100});
+        assert.equal(await fill(), 100, 'reports after the answer change nothing');
+      });
 
   test('sends the note as typed, the session compression switch and the counts of the last statistics applied', async (t) => {
     const ui = await openBackupWith2024(t, {

@@ -427,18 +427,22 @@ describe('restore flow', { timeout: 600_000 }, () => {
     assert.equal((await ui.waitForCall('execute_restore')).filePath, kArchive);
   });
 
-  test('a failing SketchUp check stops before any change, says why and lets the user try again', async (t) => {
-    const ui = await openRestoreReady(t, {
-      script: { check_su_running: [{ error: 'cannot list processes' }, { result: false }] },
-    });
-    await ui.click('#start-restore-btn');
-    assert.equal(await ui.waitForAlert(), '无法检测 SketchUp 是否正在运行，恢复没有开始。\n\n详情: cannot list processes');
-    await ui.expectText('#start-restore-btn', '开始恢复环境');
-    assert.equal(await ui.isDisabled('#start-restore-btn'), false);
-    assert.equal((await ui.calls('execute_restore')).length, 0);
-    await ui.click('#start-restore-btn');
-    assert.equal((await ui.waitForCall('execute_restore')).filePath, kArchive);
-  });
+  test(
+      'a failing SketchUp check stops before any change, says why and lets the user try again',
+      async (t) => {
+        const ui = await openRestoreReady(t, {
+          script: {check_su_running: [{error: 'cannot list processes'}, {result: false}]},
+        });
+        await ui.click('#start-restore-btn');
+        assert.equal(
+            await ui.waitForAlert(),
+            '无法检测 SketchUp 是否正在运行，恢复没有开始。\n\n详情: cannot list processes');
+        await ui.expectText('#start-restore-btn', '开始恢复环境');
+        assert.equal(await ui.isDisabled('#start-restore-btn'), false);
+        assert.equal((await ui.calls('execute_restore')).length, 0);
+        await ui.click('#start-restore-btn');
+        assert.equal((await ui.waitForCall('execute_restore')).filePath, kArchive);
+      });
 });
 
 describe('SketchUp running and the safety backup', { timeout: 600_000 }, () => {
