@@ -106,6 +106,7 @@ describe('appearance settings', { timeout: 600_000 }, () => {
 
 describe('file association', { timeout: 600_000 }, () => {
   async function bindButton(ui) {
+    await ui.settle();  // the colour changes through a transition
     return ui.page.$eval('#btn-bind-env', (b) => ({
       text: b.textContent, bound: b.dataset.bound, disabled: b.disabled, color: getComputedStyle(b).color,
     }));
