@@ -69,7 +69,9 @@ def seeds():
     for i, text in enumerate([SHARED, PRIVATE, MANIFEST, METADATA, "[1,2,[3,{}],]",
                               '{"s":"a,]\\"}","n":-0.0,"e":1e-7,"u":"\\ud83d\\ude00"}',
                               "18446744073709551615", "-9223372036854775808", "[]", "null",
-                              DEEP, MANY_OBJECTS]):
+                              # Just past the nesting limit: the full-size inputs above
+                              # would slow every run of this target tenfold.
+                              "[" * 600 + "]" * 600, '{"a":' * 600 + "1" + "}" * 600]):
         yield "json_text", f"text-{i}", text.encode()
 
     for i, text in enumerate([b"0.5.10\x000.5.7", b"2024", b"+1.2\x001.2.0", b"4294967296\x001",
