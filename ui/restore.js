@@ -356,8 +356,11 @@ async function checkThenRestore() {
   try {
     running = await invoke('check_su_running');
   } catch (error) {
-    // The flow stops here; the label stays and the button keeps its enabled state.
-    console.error('检测 SketchUp 运行状态失败:', error);
+    // Nothing has changed yet; the user is told why and may try again.
+    showMessage(`无法检测 SketchUp 是否正在运行，恢复没有开始。\n\n详情: ${errorText(error)}`);
+    endWorking(button);
+    button.textContent = kStartLabel;
+    button.disabled = false;
     return;
   }
   if (running === true) {

@@ -427,15 +427,17 @@ describe('restore flow', { timeout: 600_000 }, () => {
     assert.equal((await ui.waitForCall('execute_restore')).filePath, kArchive);
   });
 
-  test('a failing SketchUp check stops the flow where it is, silently', async (t) => {
-    const ui = await openRestoreReady(t, { script: { check_su_running: { error: 'cannot list processes' } } });
+  test('a failing SketchUp check stops before any change, says why and lets the user try again', async (t) => {
+    const ui = await openRestoreReady(t, {
+      script: { check_su_running: [{ error: 'cannot list processes' }, { result: false }] },
+    });
     await ui.click('#start-restore-btn');
-    await ui.waitForCall('check_su_running');
-    await ui.waitForConsole('cannot list processes');
-    await ui.expectText('#start-restore-btn', '正在检测系统环境...');
+    assert.equal(await ui.waitForAlert(), '无法检测 SketchUp 是否正在运行，恢复没有开始。\n\n详情: cannot list processes');
+    await ui.expectText('#start-restore-btn', '开始恢复环境');
     assert.equal(await ui.isDisabled('#start-restore-btn'), false);
     assert.equal((await ui.calls('execute_restore')).length, 0);
-    assert.deepEqual(await ui.messages(), []);
+    await ui.click('#start-restore-btn');
+    assert.equal((await ui.waitForCall('execute_restore')).filePath, kArchive);
   });
 });
 
