@@ -205,15 +205,17 @@ TEST_F(CliSubcommands, BackupFailuresLeaveExistingFilesAlone) {
 
 TEST_F(CliSubcommands, VerifyNamesEveryDamagedEntryAndAnswersThree) {
   const std::string manifest = R"({"payload": {"has_plugins": true}})";
-  testing::WriteZip(Work("bad.qvl"),
-                    {{"manifest.json", manifest},
-                     {"Plugins/good.rb", "fine", testing::kDeflate},
-                     {"Plugins/crc.rb", "data", testing::kStored, std::nullopt, 0x1234},
-                     {"Plugins/short.rb", "data", testing::kStored, std::nullopt, std::nullopt, 99},
-                     {"../../etc/evil.rb", "x"},
-                     {"Plugins/a.rb", "1"},
-                     {"Plugins\\a.rb", "2"},
-                     {"/", "x"}});
+  testing::WriteZip(Work("bad.qvl"), {{"manifest.json", manifest},
+                                      {"Plugins/good.rb", "fine", testing::kDeflate},
+                                      {"Plugins/crc.rb", "data", testing::kStored, std::nullopt, 0x1234},
+                                      {"Plugins/short.rb", "data", testing::kStored, std::nullopt,
+                                       std::nullopt, 99},
+                                      {"../../etc/evil.rb", "x"},
+                                      {"Plugins/a.rb", "1"},
+                                      {"Plugins\\a.rb", "2"},
+                                      {"/", "x"},
+                                      {"Plugins/\x1b]0;owned\x07.rb", "x", testing::kStored,
+                                       std::nullopt, 1}});
   const CliRun run = Run({"verify", "bad.qvl", "--json"});
   EXPECT_EQ(run.exit_code, 3) << run.err;
   const Json answer = JsonOf(run);
@@ -223,14 +225,18 @@ TEST_F(CliSubcommands, VerifyNamesEveryDamagedEntryAndAnswersThree) {
     named.insert(problem["entry"].is_null() ? "" : problem["entry"].get<std::string>());
   }
   EXPECT_EQ(named, (std::multiset<std::string>{"Plugins/crc.rb", "Plugins/short.rb",
-                                               "../../etc/evil.rb", "/", ""}));
+                                               "../../etc/evil.rb", "/", "",
+                                               "Plugins/\x1b]0;owned\x07.rb"}));
   EXPECT_NE(run.out.find("写入同一位置: Plugins/a.rb 与 Plugins\\\\a.rb"), std::string::npos);
   EXPECT_NE(run.out.find("只会写到 etc/evil.rb"), std::string::npos);
 
   const CliRun text = Run({"verify", "bad.qvl"});
   EXPECT_EQ(text.exit_code, 3);
   EXPECT_NE(text.out.find("Plugins/crc.rb: "), std::string::npos);
-  EXPECT_NE(text.out.find("发现 5 个问题"), std::string::npos);
+  EXPECT_NE(text.out.find("发现 6 个问题"), std::string::npos);
+  // A terminal never sees an archive's control characters.
+  EXPECT_EQ(text.out.find('\x1b'), std::string::npos);
+  EXPECT_NE(text.out.find("Plugins/\\x1b]0;owned\\x07.rb: "), std::string::npos) << text.out;
 
   testing::MakeTree(work_.path(), {{"not.qvl", "plain text"}});
   const CliRun unreadable = Run({"verify", "not.qvl"});
@@ -363,8 +369,9 @@ TEST_F(CliSubcommands, RestoreFailuresAnswerOneAndChangeNothing) {
       {{"restore", "broken.qvl", "--version", "2024", "--no-safety-backup"}, "无法解析档案"},
       {{"restore", "broken.qvl", "--version", "2024", "--dry-run"}, "无法解析档案"},
       {{"restore", "missing.qvl", "--version", "2024", "--dry-run"}, "无法打开档案"},
-      {{"restore", "broken.qvl", "--version", "2019", "--dry-run"},
-       "没有找到已安装的 SketchUp 2019"},
+      {{"restore", "broken.qvl", "--version", "2019", "--dry-run"}, "没有找到已安装的 SketchUp 2019"},
+      {{"restore", "broken.qvl", "--version", "2024", "--safety-backup", "./broken.qvl"},
+       "安全备份不能写到要恢复的档案"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[1] + " " + c.arguments[3]);

@@ -186,6 +186,11 @@ int RunRestore(const ParsedCommandLine& command_line, const CliOutput& output) {
             ? std::filesystem::absolute(PathFromUtf8(command_line.Value("safety-backup")), error)
             : DefaultSafetyBackupPath(version);
     if (error) return output.Failure(kSafetyBackupFailed + error.message());
+    // The safety backup would replace the very archive about to be restored.
+    if (std::filesystem::equivalent(*safety_backup, archive, error)) {
+      return output.Failure(std::string(kSafetyBackupFailed) + "安全备份不能写到要恢复的档案 " +
+                            PathText(archive) + " 上");
+    }
     if (Status made = MakeSafetyBackup(locations, version, *parts, *safety_backup, output);
         !made.ok()) {
       return output.Failure(kSafetyBackupFailed + made.message());

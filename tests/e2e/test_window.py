@@ -329,12 +329,22 @@ class QuickRestore(WindowTest):
             self.assertEqual(position, centred)
             self.assertEqual(window.text('#qr-version'), 'SU 2025')
             self.assertEqual(window.text('#qr-file'), str(archive))
+            window.execute("window.restoreProgress = [];"
+                           "addEventListener('tidewell:progress', (event) => {"
+                           "  if (event.detail.command === 'execute_restore')"
+                           "    window.restoreProgress.push(event.detail); });")
             window.click('#qr-start-btn')
             label = window.wait_for(
                 "const text = document.getElementById('qr-start-btn').textContent;"
                 "return text.includes('恢复成功') ? text : null", timeout=60,
                 message='the restore to finish')
             self.assertIn('✅ 恢复成功！请启动 SketchUp 查看', label)
+            # The shell reported the restore's real progress, up to all of it.
+            reports = window.execute("return window.restoreProgress")
+            self.assertTrue(reports)
+            self.assertGreater(reports[-1]['entriesTotal'], 0)
+            self.assertEqual((reports[-1]['entriesDone'], reports[-1]['bytesDone']),
+                             (reports[-1]['entriesTotal'], reports[-1]['bytesTotal']))
         self.assertEqual(target_plugins.read_bytes(), source_plugins.read_bytes())
 
 
