@@ -33,11 +33,11 @@ std::string OverviewText() {
       "用法: tidewell-cli <子命令> [选项]\n\n"
       "在不同的 SketchUp 安装之间迁移工作环境（插件、快捷键、偏好设置、模板与样式）。\n\n子命令:\n";
   for (const cli::Subcommand& subcommand : cli::AllSubcommands()) {
-    std::string name = "  " + std::string(subcommand.spec.name);
+    std::string name = "  " + std::string(subcommand.syntax.name);
     name.resize(12, ' ');
     text += name +
-            std::string(subcommand.spec.summary.substr(
-                0, subcommand.spec.summary.find("。") + std::string_view("。").size())) +
+            std::string(subcommand.syntax.summary.substr(
+                0, subcommand.syntax.summary.find("。") + std::string_view("。").size())) +
             "\n";
   }
   text +=
@@ -94,15 +94,15 @@ int tidewell::CliMain(int argc, char** argv) {
     return cli::kExitSuccess;
   }
   for (const cli::Subcommand& subcommand : cli::AllSubcommands()) {
-    if (subcommand.spec.name != first) continue;
+    if (subcommand.syntax.name != first) continue;
     const std::vector<std::string> arguments(argv + 2, argv + argc);
-    auto parsed = cli::ParseCommandLine(subcommand.spec, arguments);
+    auto parsed = cli::ParseCommandLine(subcommand.syntax, arguments);
     if (!parsed.ok()) {
       std::cerr << "用法错误: " << parsed.message() << std::endl;
       return cli::kExitUsage;
     }
     if (parsed->help) {
-      std::cout << cli::HelpText(subcommand.spec);
+      std::cout << cli::HelpText(subcommand.syntax);
       return cli::kExitSuccess;
     }
     return subcommand.run(*parsed, cli::CliOutput(*parsed));

@@ -21,24 +21,24 @@ inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitProblemsFound = 3;
 
-struct OptionSpec {
+struct OptionSyntax {
   std::string_view name;        // without "--"
   std::string_view value_name;  // empty for a switch
   std::string_view help;
 };
 
-struct SubcommandSpec {
+struct SubcommandSyntax {
   std::string_view name;
   std::string_view operands;  // as shown in the usage line ("ARCHIVE")
   std::size_t operand_count;  // exactly this many
   std::string_view summary;
-  std::vector<OptionSpec> options;         // besides the common ones
+  std::vector<OptionSyntax> options;         // besides the common ones
   std::vector<std::string_view> required;  // options that must be given
   std::string_view details;                // more help text, may be empty
 };
 
 // The options every subcommand takes.
-std::span<const OptionSpec> CommonOptions();
+std::span<const OptionSyntax> CommonOptions();
 
 struct ParsedCommandLine {
   std::map<std::string, std::string, std::less<>> options;  // a switch maps to ""
@@ -52,10 +52,10 @@ struct ParsedCommandLine {
 // `arguments` are those after the subcommand's name. "--help" or "-h"
 // anywhere asks for help and skips the other checks. "--" ends the options.
 // Fails with the usage error's text.
-Result<ParsedCommandLine> ParseCommandLine(const SubcommandSpec& spec,
+Result<ParsedCommandLine> ParseCommandLine(const SubcommandSyntax& syntax,
                                            std::span<const std::string> arguments);
 
 // The subcommand's help: usage line, summary, options, details.
-std::string HelpText(const SubcommandSpec& spec);
+std::string HelpText(const SubcommandSyntax& syntax);
 
 }  // namespace tidewell::cli

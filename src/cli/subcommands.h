@@ -19,7 +19,7 @@
 namespace tidewell::cli {
 
 struct Subcommand {
-  SubcommandSpec spec;
+  SubcommandSyntax syntax;
   // Answers the exit status.
   int (*run)(const ParsedCommandLine& command_line, const CliOutput& output);
 };
