@@ -542,6 +542,12 @@ std::string ZipArchive::StoredName(std::uint64_t index) const {
   return shown == text ? (*raw)[index] : text;
 }
 
+bool ZipArchive::StoredNameContains(std::uint64_t index, std::string_view text) const {
+  // A NUL that libzip shows as a blank changes nothing for such text.
+  const char* name = zip_get_name(state_->archive, index, ZIP_FL_ENC_RAW);
+  return name != nullptr && std::string_view(name).find(text) != std::string_view::npos;
+}
+
 std::string ZipArchive::EntryName(std::uint64_t index) const {
   std::string stored = StoredName(index);
   return IsValidUtf8(stored) ? stored : DecodeGbk(stored);
