@@ -304,41 +304,7 @@ class CheckedOutput {
   std::uint32_t crc_ = 0;
 };
 
-// Stored entries: libzip hands out the data as stored, and the CRC-32 is
-// checked here, with libdeflate's CRC-32, several times faster than the one
-// libzip would use.
-class StoredEntryReader final : public ZipEntryReader {
- public:
-  StoredEntryReader(zip_file_t* file, ArchiveSource& source, const zip_stat_t& stat,
-                    std::string name)
-      : file_(file), source_(source), output_(std::move(name), stat.size, stat.crc) {}
-  ~StoredEntryReader() override { zip_fclose(file_); }
-
-  Result<std::size_t> Read(void* buffer, std::size_t size) override {
-    source_.ClearReadError();
-    const zip_int64_t count = zip_fread(file_, buffer, size);
-    if (count < 0) {
-      const std::string& read_error = source_.read_error();
-      return output_.Fail(read_error.empty() ? zip_error_strerror(zip_file_get_error(file_))
-                                             : read_error);
-    }
-    if (count == 0 && size > 0) {
-      if (Status checked = output_.Finish(); !checked.ok()) return checked;
-      return std::size_t{0};
-    }
-    if (Status added = output_.Add(buffer, static_cast<std::size_t>(count)); !added.ok()) {
-      return added;
-    }
-    return static_cast<std::size_t>(count);
-  }
-
- private:
-  zip_file_t* file_;
-  ArchiveSource& source_;
-  CheckedOutput output_;
-};
-
-// Deflate and bzip2 entries: libzip decompresses and checks the CRC
+// Stored, Deflate and bzip2 entries: libzip decompresses and checks the CRC
 // (reported on the read after the last data, so callers read to the end).
 class LibzipEntryReader final : public ZipEntryReader {
  public:
@@ -581,13 +547,8 @@ Result<std::unique_ptr<ZipEntryReader>> ZipArchive::OpenEntry(std::uint64_t inde
     return fail(ZipErrorText(ZIP_ER_COMPNOTSUPP) + " (" + std::to_string(method) + ")");
   }
 
-  // A stored entry's data is read as stored; its size must be its stored size.
-  constexpr zip_uint64_t kSizesAndCrc = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
-  const bool stored = method == ZIP_CM_STORE && (stat.valid & kSizesAndCrc) == kSizesAndCrc &&
-                      stat.comp_size == stat.size;
   source.ClearReadError();
-  zip_file_t* file =
-      zip_fopen_index(archive, index, decoder || stored ? ZIP_FL_COMPRESSED : 0);
+  zip_file_t* file = zip_fopen_index(archive, index, decoder ? ZIP_FL_COMPRESSED : 0);
   if (file == nullptr) {
     const std::string& read_error = source.read_error();
     return fail(read_error.empty() ? zip_error_strerror(zip_get_error(archive)) : read_error);
@@ -595,9 +556,6 @@ Result<std::unique_ptr<ZipEntryReader>> ZipArchive::OpenEntry(std::uint64_t inde
   if (decoder) {
     return std::unique_ptr<ZipEntryReader>(
         new DecodingEntryReader(file, source, std::move(decoder), stat, name));
-  }
-  if (stored) {
-    return std::unique_ptr<ZipEntryReader>(new StoredEntryReader(file, source, stat, name));
   }
   return std::unique_ptr<ZipEntryReader>(new LibzipEntryReader(file, source, name, stat.size));
 }
