@@ -77,8 +77,8 @@ Status WriteArchive(const BackupRequest& request, const SketchUpLocations& locat
   const bool measure = meter.watched() && !request.folder_bytes;
   std::vector<CollectedFile> files;
   for (const Tree& tree : trees) {
-    if (Status listed = ListCollectedFiles(tree.source, tree.prefix, tree.extension, excluded,
-                                           measure, files);
+    if (Status listed =
+            ListCollectedFiles(tree.source, tree.prefix, tree.extension, excluded, measure, files);
         !listed.ok()) {
       return listed;
     }

@@ -98,8 +98,8 @@ TEST(EnvironmentStatistics, RoundsHalvesAwayFromZero) {
 TEST(EnvironmentStatistics, CountsTemplatesAndStylesFromCustomLocations) {
   SketchUpFixture fixture;
   const auto templates = fixture.dir() / "Elsewhere/Templates";
-  MakeTree(templates, {{"a.skp", "1"}, {"B.SKP", "22"}, {"sub/c.skp", "333"}, {"a.skb", "x"},
-                       {".skp", "x"}});
+  MakeTree(templates,
+           {{"a.skp", "1"}, {"B.SKP", "22"}, {"sub/c.skp", "333"}, {"a.skb", "x"}, {".skp", "x"}});
   const Json custom = {{"This Computer Only", {{"File Locations", {{"Templates", templates}}}}}};
   fixture.AddVersion("2024", "{}", custom.dump());
   fixture.AddRoamingFiles("2024", {{"Templates/ignored.skp", ""},

@@ -193,16 +193,14 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
         // long as the plan: the entries checked are the entries written,
         // and the archive is opened once.
         [&file_system, archive, tree, meter = &meter](const std::filesystem::path& target) {
-          return FillFromArchive(*archive, file_system, target, tree.prefix,
-                                 tree.carried_extension, meter);
+          return FillFromArchive(*archive, file_system, target, tree.prefix, tree.carried_extension,
+                                 meter);
         },
         std::string(tree.carried_extension),
         // The marker makes the page explain that a program holds a file there.
         "[LOCK_ERROR]隔离旧 " +
             ReplaceInvalidUtf8(PathToUtf8(NormalTargetFolder(folder).filename())) + " 文件夹失败: ",
-        preview.incoming.files,
-        preview.incoming.bytes,
-        std::move(preview.changes)};
+        preview.incoming.files, preview.incoming.bytes, std::move(preview.changes)};
     plan.folders.push_back(std::move(step));
   }
   // Every merge happens in memory, so all new bytes are known before the
