@@ -15,17 +15,20 @@ Error LastError() { return Error{SystemErrorText(errno)}; }
 
 class PosixReadableFile final : public ReadableFile {
  public:
-  explicit PosixReadableFile(int fd) : fd_(fd) {}
+  PosixReadableFile(int fd, std::uint64_t size_at_open) : fd_(fd), size_at_open_(size_at_open) {}
   ~PosixReadableFile() override { ::close(fd_); }
 
-  // A regular file answers fewer bytes than asked only at its end: the call
-  // that would answer 0 is spared, one per small file of a backup.
+  // A short read that ends where the file ended when it was opened is taken
+  // as its end: the call that would answer 0 is spared, one per small file
+  // of a backup. A short read anywhere else (a file system that answers in
+  // parts) is read on.
   Result<std::size_t> Read(void* buffer, std::size_t size) override {
     if (at_end_) return std::size_t{0};
     for (;;) {
       const ssize_t count = ::read(fd_, buffer, size);
       if (count >= 0) {
-        at_end_ = static_cast<std::size_t>(count) < size;
+        offset_ += static_cast<std::uint64_t>(count);
+        at_end_ = static_cast<std::size_t>(count) < size && offset_ == size_at_open_;
         return static_cast<std::size_t>(count);
       }
       if (errno != EINTR) return LastError();
@@ -48,6 +51,8 @@ class PosixReadableFile final : public ReadableFile {
 
  private:
   int fd_;
+  const std::uint64_t size_at_open_;
+  std::uint64_t offset_ = 0;
   bool at_end_ = false;
 };
 
@@ -138,13 +143,20 @@ class PosixFileSystem final : public FileSystem {
     // O_NONBLOCK: opening a FIFO would otherwise wait for a writer for ever.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return LastError();
-    auto file = std::make_unique<PosixReadableFile>(fd);
     struct stat info;
-    if (::fstat(fd, &info) != 0) return LastError();
-    if (S_ISDIR(info.st_mode)) return Error{SystemErrorText(EISDIR)};
-    if (!S_ISREG(info.st_mode)) return Error{kNotRegularFileText};
+    if (::fstat(fd, &info) != 0) {
+      const Error failed = LastError();
+      ::close(fd);
+      return failed;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      ::close(fd);
+      if (S_ISDIR(info.st_mode)) return Error{SystemErrorText(EISDIR)};
+      return Error{kNotRegularFileText};
+    }
     // O_NONBLOCK stays: it changes nothing for a regular file.
-    return std::unique_ptr<ReadableFile>(std::move(file));
+    return std::unique_ptr<ReadableFile>(
+        new PosixReadableFile(fd, static_cast<std::uint64_t>(info.st_size)));
   }
 
   Result<std::unique_ptr<WritableFile>> CreateFile(const std::filesystem::path& path,

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "platform/file_system.h"
@@ -118,6 +119,15 @@ TEST(RealFileSystem, ReadAtLeavesTheSequentialPositionAlone) {
   ASSERT_TRUE(exact.ok());
   EXPECT_EQ(*(*exact)->Read(buffer, 6), 6u);
   EXPECT_EQ(*(*exact)->Read(buffer, 6), 0u);
+  // A short read that does not end where the file ended at opening is not
+  // taken as the end: here the file grew in between.
+  auto growing = RealFileSystem().OpenForReading(dir / "f");
+  ASSERT_TRUE(growing.ok());
+  std::ofstream(dir / "f", std::ios::app) << "g";
+  EXPECT_EQ(*(*growing)->Read(buffer, sizeof buffer), 7u);
+  std::ofstream(dir / "f", std::ios::app) << "h";
+  ASSERT_EQ(*(*growing)->Read(buffer, sizeof buffer), 1u);
+  EXPECT_EQ(buffer[0], 'h');
 }
 
 TEST(ReplaceFile, PutsNewBytesInPlaceKeepingModeAndLeavingNothingBeside) {
