@@ -1,4 +1,4 @@
-#include "shell/app_window.h"
+#include "window/gtk/app_window.h"
 
 #include <iostream>
 #include <memory>
@@ -6,9 +6,9 @@
 
 #include "base/app_config.h"
 #include "shell/callback_guard.h"
-#include "shell/desktop_services.h"
 #include "shell/ui_files.h"
 #include "shell/url_policy.h"
+#include "window/gtk/desktop_services.h"
 
 namespace tidewell {
 namespace {

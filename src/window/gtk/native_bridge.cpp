@@ -1,11 +1,11 @@
-#include "shell/native_bridge.h"
+#include "window/gtk/native_bridge.h"
 
 #include <memory>
 #include <utility>
 
 #include "platform/file_manager.h"
 #include "shell/callback_guard.h"
-#include "shell/desktop_services.h"
+#include "window/gtk/desktop_services.h"
 
 namespace tidewell {
 
