@@ -35,6 +35,13 @@ bool IsAppUri(std::string_view uri, const AppOrigin& origin) {
          rest[authority.size()] == '?' || rest[authority.size()] == '#';
 }
 
+std::string AppRequestPath(std::string_view uri, const AppOrigin& origin) {
+  if (!IsAppUri(uri, origin)) return {};
+  std::string_view rest = uri.substr(origin.scheme.size() + 3 + origin.host.size());
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  return rest.empty() ? "/" : std::string(rest);
+}
+
 bool MayNavigateTo(std::string_view uri, const AppOrigin& origin) {
   return IsAppUri(uri, origin) || uri == "about:blank" || uri == "about:srcdoc";
 }

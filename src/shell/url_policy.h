@@ -31,6 +31,10 @@ std::string UriScheme(std::string_view uri);
 // True for addresses inside `origin`.
 bool IsAppUri(std::string_view uri, const AppOrigin& origin);
 
+// The path a request inside `origin` asks for, without query or fragment
+// ("/" when it names none); empty for addresses outside `origin`.
+std::string AppRequestPath(std::string_view uri, const AppOrigin& origin);
+
 // True where a frame of the window may go: the app's origin, or an empty
 // document (about:blank, about:srcdoc).
 bool MayNavigateTo(std::string_view uri, const AppOrigin& origin);

@@ -55,6 +55,13 @@ TEST(UrlPolicy, KeepsTheWebView2WindowOnItsOwnHost) {
     EXPECT_EQ(IsAppUri(c.uri, kWebView2AppOrigin), c.app);
     EXPECT_EQ(MayNavigateTo(c.uri, kWebView2AppOrigin), c.app);
   }
+  EXPECT_EQ(
+      AppRequestPath("https://app.tidewell.example/assets/logo.svg?v=1#x", kWebView2AppOrigin),
+      "/assets/logo.svg");
+  EXPECT_EQ(AppRequestPath("https://app.tidewell.example?x", kWebView2AppOrigin), "/");
+  EXPECT_EQ(AppRequestPath("https://app.tidewell.example/../index.html", kWebView2AppOrigin),
+            "/../index.html");  // no such file in the table: not served
+  EXPECT_EQ(AppRequestPath("https://other.example/index.html", kWebView2AppOrigin), "");
   EXPECT_EQ(AppEntryUri(kWebView2AppOrigin), "https://app.tidewell.example/index.html");
   EXPECT_EQ(AppEntryUri(kGtkAppOrigin), "app://localhost/index.html");
 }
