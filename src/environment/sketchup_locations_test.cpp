@@ -5,6 +5,7 @@
 #include "base/json.h"
 
 #include "support/sketchup_fixture.h"
+#include "support/temp_tree.h"
 #include "support/wine_prefix_fixture.h"
 
 namespace tidewell {
@@ -70,6 +71,13 @@ TEST(SketchUpLocations, TakesBasesFromTheEnvironmentOnlyWhenSetToUtf8Text) {
       {"empty, not the current folder", "", false},
       {"not UTF-8", "/home/\xFF", false},
   };
+  // Without the variables a Wine prefix would be searched for: make sure none is found.
+  testing::ScopedTempDir empty_home;
+  testing::ScopedEnvironmentVariable home("HOME", empty_home.path().string());
+  testing::ScopedEnvironmentVariable chosen("TIDEWELL_WINEPREFIX", std::nullopt);
+  testing::ScopedEnvironmentVariable wineprefix("WINEPREFIX", std::nullopt);
+  testing::ScopedEnvironmentVariable data_home("XDG_DATA_HOME", std::nullopt);
+  testing::ScopedEnvironmentVariable config_home("XDG_CONFIG_HOME", std::nullopt);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::ScopedEnvironmentVariable appdata("APPDATA", c.value);

@@ -32,7 +32,7 @@ TEST(BackupCommands, CreateBackupRunsInTheBackgroundWithItsArgumentsInOrder) {
   ASSERT_NE(command, nullptr);
   EXPECT_EQ(command->thread, CommandThread::kBackground);
   std::vector<std::string_view> keys;
-  for (const ArgumentSpec& argument : command->arguments) keys.push_back(argument.key);
+  for (const ArgumentSyntax& argument : command->arguments) keys.push_back(argument.key);
   EXPECT_EQ(keys,
             (std::vector<std::string_view>{
                 "suVersion", "backupPlugins", "backupShortcuts", "backupEnv", "desc", "outputPath",

@@ -17,7 +17,7 @@ class ArgumentDecoder {
       return Error{"命令 " + std::string(command.name) + " 的参数必须是 JSON 对象"};
     }
     CommandArguments decoded;
-    for (const ArgumentSpec& argument : command.arguments) {
+    for (const ArgumentSyntax& argument : command.arguments) {
       const std::string key(argument.key);
       const auto found = arguments.find(key);
       if (found == arguments.end()) {

@@ -35,7 +35,7 @@ enum class ArgumentType {
   kCount,  // a whole number >= 0, held as an unsigned 64-bit integer
 };
 
-struct ArgumentSpec {
+struct ArgumentSyntax {
   std::string_view key;
   ArgumentType type;
   // An optional key may be missing; when present it must have the type.
@@ -81,7 +81,7 @@ using CommandHandler = Result<Json> (*)(const CommandArguments&, CommandContext&
 
 struct Command {
   std::string_view name;
-  std::vector<ArgumentSpec> arguments;  // in decoding order
+  std::vector<ArgumentSyntax> arguments;  // in decoding order
   CommandThread thread;
   CommandHandler run;
 };

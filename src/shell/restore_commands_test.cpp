@@ -16,7 +16,7 @@ TEST(RestoreCommands, AreRegisteredWithTheirThreadsAndArguments) {
   EXPECT_EQ(inspect->thread, CommandThread::kWindow);
   EXPECT_EQ(restore->thread, CommandThread::kBackground);
   std::vector<std::string_view> keys;
-  for (const ArgumentSpec& argument : restore->arguments) keys.push_back(argument.key);
+  for (const ArgumentSyntax& argument : restore->arguments) keys.push_back(argument.key);
   EXPECT_EQ(keys, (std::vector<std::string_view>{"filePath", "suVersion", "restorePlugins",
                                                  "restoreShortcuts", "restoreEnv"}));
 }
