@@ -7,6 +7,7 @@
 #include <objbase.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   {
     AppWindow window(*create_environment);
     NativeBridge bridge(window, std::move(command_line));
-    if (window.Create([&bridge] { bridge.Attach(); })) status = window.Run();
+    if (window.Create([&bridge] { bridge.Attach(); })) {
+      status = window.Run();
+    } else {
+      std::fputs("tidewell: cannot create the window\n", stderr);
+    }
   }
   CoUninitialize();
   return status;
