@@ -4,24 +4,26 @@
 
 #include <atomic>
 #include <future>
-#include <latch>
 #include <memory>
 
 namespace tidewell {
 namespace {
 
 TEST(WorkerPool, RunsTasksSideBySideUpToItsThreads) {
-  std::latch both_running(2);
+  std::promise<void> a_running;
+  std::promise<void> b_running;
   std::promise<void> done_a;
   std::promise<void> done_b;
   WorkerPool pool(2);
   // Each task waits for the other: they end only when they run at once.
   pool.Post([&] {
-    both_running.arrive_and_wait();
+    a_running.set_value();
+    b_running.get_future().wait();
     done_a.set_value();
   });
   pool.Post([&] {
-    both_running.arrive_and_wait();
+    b_running.set_value();
+    a_running.get_future().wait();
     done_b.set_value();
   });
   done_a.get_future().wait();
