@@ -74,17 +74,18 @@ Status WriteArchive(const BackupRequest& request, const SketchUpLocations& locat
   }
   // Listed first, so a progress watcher knows the totals from the start.
   ProgressMeter meter(request.progress);
+  const bool measure = meter.watched() && !request.folder_bytes;
   std::vector<CollectedFile> files;
   for (const Tree& tree : trees) {
-    if (Status listed = ListCollectedFiles(tree.source, tree.prefix, tree.extension, excluded,
-                                           meter.watched(), files);
+    if (Status listed =
+            ListCollectedFiles(tree.source, tree.prefix, tree.extension, excluded, measure, files);
         !listed.ok()) {
       return listed;
     }
   }
   if (meter.watched()) {
-    std::uint64_t bytes = 0;
-    for (const CollectedFile& file : files) bytes += file.size;
+    std::uint64_t bytes = request.folder_bytes.value_or(0);
+    for (const CollectedFile& file : files) bytes += file.size;  // 0 unless measured
     meter.Expect(files.size(), bytes);
   }
   if (Status added = AddCollectedFiles(writer, file_system, files, &meter); !added.ok()) {

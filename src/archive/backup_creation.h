@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "base/progress.h"
@@ -41,6 +42,10 @@ struct BackupRequest {
   // Told how many files of the folders are in and of how many bytes; may
   // be null.
   ProgressListener* progress = nullptr;
+  // The folders' bytes as the statistics measured them just before: the
+  // progress total then costs nothing. Without it a watched backup asks for
+  // the size of every file it lists, a look-up per file.
+  std::optional<std::uint64_t> folder_bytes;
 };
 
 // Fails with "无法找到系统 Roaming 目录" / "无法找到系统 Local 目录" when a data

@@ -307,6 +307,44 @@ TEST(CreateBackup, NeverCollectsTheArchiveItWrites) {
                                    "Plugins/other.qvl"}));
 }
 
+// The first and the last counts a backup reports.
+struct CountsRecorder : ProgressListener {
+  void OnProgress(const ProgressCounts& counts) override {
+    if (reports++ == 0) first = counts;
+    last = counts;
+  }
+  int reports = 0;
+  ProgressCounts first, last;
+};
+
+TEST(CreateBackup, AWatchedBackupKnowsItsTotalsFromTheStartAndReachesThem) {
+  SketchUpFixture fixture;
+  AddSampleEnvironment(fixture);
+  // Measured while listing; or taken from the statistics, which leave the
+  // link to a file out and so expect its 22 bytes less.
+  const struct {
+    const char* name;
+    std::optional<std::uint64_t> folder_bytes;
+    std::uint64_t bytes_total;
+  } cases[] = {{"measured", std::nullopt, 99}, {"from the statistics", 77, 77}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountsRecorder recorder;
+    BackupRequest request = SampleRequest(fixture.dir() / "b.qvl", false);
+    request.progress = &recorder;
+    request.folder_bytes = c.folder_bytes;
+    Status created = CreateBackup(request, fixture.locations(), RealFileSystem(), kNow);
+    ASSERT_TRUE(created.ok()) << created.message();
+    // my_tool.rb, core.rb, data.bin, 中文插件.rb, su_sandbox_extra.rb,
+    // linked.rb, Plan.skp, Upper.SKP, Nested.skp, a.style, b.STYLE
+    EXPECT_EQ(recorder.first.entries_total, 11u);
+    EXPECT_EQ(recorder.first.bytes_total, c.bytes_total);
+    EXPECT_EQ(recorder.first.entries_done, 0u);
+    EXPECT_EQ(recorder.last.entries_done, 11u);
+    EXPECT_EQ(recorder.last.bytes_done, 99u);
+  }
+}
+
 TEST(CreateBackup, ReplacesAnExistingArchiveThroughALink) {
   SketchUpFixture fixture;
   fixture.AddVersion("2024");

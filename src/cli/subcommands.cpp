@@ -62,6 +62,7 @@ Result<BackupRequest> WindowLikeBackup(const SketchUpLocations& locations,
   request.plugins_count = statistics->plugins_count;
   request.shortcuts_count = statistics->shortcuts_count;
   request.env_count = statistics->env_count;
+  request.folder_bytes = statistics->folder_bytes;
   return request;
 }
 

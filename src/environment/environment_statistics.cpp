@@ -92,7 +92,7 @@ Result<EnvironmentStatistics> CalculateEnvironmentStatistics(const SketchUpLocat
   if (selection.plugins) {
     const std::filesystem::path plugins = *roaming / "Plugins";
     statistics.plugins_count = CountLoaderScripts(plugins);
-    bytes += MeasurePlugins(plugins);
+    statistics.folder_bytes += MeasurePlugins(plugins);
   }
   if (selection.shortcuts) {
     auto text = RealFileSystem().ReadWholeFile(*roaming / "SharedPreferences.json");
@@ -109,8 +109,9 @@ Result<EnvironmentStatistics> CalculateEnvironmentStatistics(const SketchUpLocat
     CountItems(folders.templates, "skp", items);
     CountItems(folders.styles, "style", items);
     statistics.env_count = items.count;
-    bytes += items.bytes;
+    statistics.folder_bytes += items.bytes;
   }
+  bytes += statistics.folder_bytes;
   statistics.total_mb = std::round(static_cast<double>(bytes) / (1024.0 * 1024.0));
   return statistics;
 }

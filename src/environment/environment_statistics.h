@@ -25,6 +25,11 @@ struct EnvironmentStatistics {
   std::uint64_t plugins_count = 0;    // user loader scripts directly in Plugins
   std::uint64_t shortcuts_count = 0;  // SketchUp's own Num_Shortcuts
   double total_mb = 0;                // whole MiB, halves rounded away from zero
+  // The bytes of the selected Plugins, template and style files, the part
+  // of the total a backup copies from folders (links to files count as
+  // nothing). Not shown; a backup made right after takes it as its progress
+  // total instead of measuring every file again.
+  std::uint64_t folder_bytes = 0;
 
   Json ToJson() const;
 };

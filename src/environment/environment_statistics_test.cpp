@@ -37,6 +37,7 @@ TEST(EnvironmentStatistics, CountsUserLoaderScriptsAndMeasuresAllButBuiltIns) {
   ASSERT_TRUE(statistics.ok());
   EXPECT_EQ(statistics->plugins_count, 3u);  // my_tool.rb, Other.RBE, tool.rb!
   EXPECT_EQ(statistics->total_mb, 2.0);      // 1 600 100 bytes = 1.53 MiB
+  EXPECT_EQ(statistics->folder_bytes, 1600100u);
   EXPECT_EQ(statistics->env_count, 0u);
   EXPECT_EQ(statistics->shortcuts_count, 0u);
 }
@@ -97,18 +98,19 @@ TEST(EnvironmentStatistics, RoundsHalvesAwayFromZero) {
 TEST(EnvironmentStatistics, CountsTemplatesAndStylesFromCustomLocations) {
   SketchUpFixture fixture;
   const auto templates = fixture.dir() / "Elsewhere/Templates";
-  MakeTree(templates, {{"a.skp", ""}, {"B.SKP", ""}, {"sub/c.skp", ""}, {"a.skb", ""},
-                       {".skp", ""}});
+  MakeTree(templates,
+           {{"a.skp", "1"}, {"B.SKP", "22"}, {"sub/c.skp", "333"}, {"a.skb", "x"}, {".skp", "x"}});
   const Json custom = {{"This Computer Only", {{"File Locations", {{"Templates", templates}}}}}};
   fixture.AddVersion("2024", "{}", custom.dump());
   fixture.AddRoamingFiles("2024", {{"Templates/ignored.skp", ""},
-                                   {"Styles/s.style", ""},
-                                   {"Styles/S2.STYLE", ""},
-                                   {"Styles/n.stylex", ""}});
+                                   {"Styles/s.style", "4444"},
+                                   {"Styles/S2.STYLE", "55555"},
+                                   {"Styles/n.stylex", "x"}});
 
   auto statistics = CalculateEnvironmentStatistics(fixture.locations(), "2024", kEnvironmentOnly);
   ASSERT_TRUE(statistics.ok());
   EXPECT_EQ(statistics->env_count, 5u);
+  EXPECT_EQ(statistics->folder_bytes, 15u);
 }
 
 TEST(EnvironmentStatistics, NothingSelectedStillChecksTheVersion) {

@@ -157,52 +157,57 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
                                                 {"读取 Shared 失败: ", "解析 Shared 失败: "});
   if (!shared_document.ok()) return shared_document.status();
 
-  // The plan: every merge happens in memory, so all new bytes are known
-  // before the first change.
   RestorePlan plan;
-  const auto replace = [&](const std::filesystem::path& folder, const char* prefix,
-                           const char* kept_extension) -> Status {
-    // Looked at only when someone watches or asks: a walk over every entry.
-    Result<RefillPreview> preview = RefillPreview{};
-    if (describe || meter.watched()) {
-      preview = PreviewRefill(*archive, folder, prefix, kept_extension, describe);
+  struct Refill {
+    std::filesystem::path folder;
+    RefillTree tree;
+  };
+  std::vector<Refill> refills;
+  if (restore_plugins) refills.push_back({roaming / "Plugins", {"Plugins", ""}});
+  if (restore_environment) {
+    refills.push_back({item_folders.templates, {"Templates", "skp"}});
+    refills.push_back({item_folders.styles, {"Styles", "style"}});
+  }
+  // What each folder receives: from the preview of a plan made for
+  // showing, or for a watcher from one walk over the entries for all trees.
+  std::vector<RefillTree> trees;
+  for (const Refill& refill : refills) trees.push_back(refill.tree);
+  std::vector<RefillCount> counts(trees.size());
+  if (meter.watched() && !describe) counts = CountRefills(*archive, trees);
+  for (std::size_t i = 0; i < refills.size(); ++i) {
+    const std::filesystem::path& folder = refills[i].folder;
+    const RefillTree tree = refills[i].tree;
+    RefillPreview preview{counts[i], {}};
+    if (describe) {
+      auto previewed = PreviewRefill(*archive, folder, tree.prefix, tree.carried_extension);
+      if (!previewed.ok()) {
+        return Error{"无法列出 " + ReplaceInvalidUtf8(PathToUtf8(NormalTargetFolder(folder))) +
+                     " 的内容: " + previewed.message()};
+      }
+      preview = std::move(*previewed);
     }
-    if (!preview.ok()) {
-      return Error{"无法列出 " + ReplaceInvalidUtf8(PathToUtf8(NormalTargetFolder(folder))) +
-                   " 的内容: " + preview.message()};
-    }
-    meter.Expect(preview->files, preview->bytes);
+    meter.Expect(preview.incoming.files, preview.incoming.bytes);
     FolderReplacementStep step{
         folder,
         // Filled from the handle the plan was made with, which lives as
         // long as the plan: the entries checked are the entries written,
         // and the archive is opened once.
-        [&file_system, archive, prefix, kept_extension,
-         meter = &meter](const std::filesystem::path& target) {
-          return FillFromArchive(*archive, file_system, target, prefix, kept_extension, meter);
+        [&file_system, archive, tree, meter = &meter](const std::filesystem::path& target) {
+          return FillFromArchive(*archive, file_system, target, tree.prefix, tree.carried_extension,
+                                 meter);
         },
-        kept_extension,
+        std::string(tree.carried_extension),
         // The marker makes the page explain that a program holds a file there.
         "[LOCK_ERROR]隔离旧 " +
             ReplaceInvalidUtf8(PathToUtf8(NormalTargetFolder(folder).filename())) + " 文件夹失败: ",
-        preview->files,
-        preview->bytes,
-        std::move(preview->changes)};
+        preview.incoming.files, preview.incoming.bytes, std::move(preview.changes)};
     plan.folders.push_back(std::move(step));
-    return Status::Ok();
-  };
-  if (restore_plugins) {
-    if (Status planned = replace(roaming / "Plugins", "Plugins", ""); !planned.ok()) return planned;
-    MergeExtensionSettings(*private_document, contents.private_subset_text);
   }
+  // Every merge happens in memory, so all new bytes are known before the
+  // first change.
+  if (restore_plugins) MergeExtensionSettings(*private_document, contents.private_subset_text);
   if (request.shortcuts) MergeKeyboardShortcuts(*shared_document, contents.shared_subset_text);
   if (restore_environment) {
-    if (Status planned = replace(item_folders.templates, "Templates", "skp"); !planned.ok()) {
-      return planned;
-    }
-    if (Status planned = replace(item_folders.styles, "Styles", "style"); !planned.ok()) {
-      return planned;
-    }
     MergeSharedApplicationPreferences(*shared_document, contents.shared_subset_text);
     if (contents.default_template) {
       MergeDefaultTemplate(*private_document, *contents.default_template,

@@ -141,6 +141,46 @@ TEST(EnvironmentRestore, ReplacesFoldersAndMergesPreferences) {
                             R"("Windows Only":{"Settings":{"Num_Shortcuts":1}},"timestamp":1})")));
 }
 
+// The totals when the first byte is written, and the last counts.
+struct ProgressRecorder : ProgressListener {
+  void OnProgress(const ProgressCounts& counts) override {
+    if (!working && (counts.bytes_done > 0 || counts.entries_done > 0)) {
+      working = true;
+      at_start = counts;
+    }
+    last = counts;
+  }
+  bool working = false;
+  ProgressCounts at_start, last;
+};
+
+TEST(EnvironmentRestore, AWatchedRestoreKnowsItsTotalsBeforeTheFirstWriteAndReachesThem) {
+  std::vector<ZipEntrySpec> entries = FullArchive();
+  entries.push_back({"Plugins/empty/", ""});
+  entries.push_back({"Templates/notes.txt", "not a template"});
+  entries.push_back({"Styles/sub/t.STYLE", "tt"});
+  const struct {
+    const char* name;
+    bool environment;
+    std::uint64_t files, bytes;
+  } cases[] = {{"everything", true, 5, 13}, {"plugins only", false, 2, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestoreTarget target;
+    testing::WriteZip(target.archive_dir() / "a.qvl", entries);
+    ProgressRecorder recorder;
+    RestoreServices services{target.file_system, RealProcessRunner(), ""};
+    auto answer = ExecuteRestore(
+        {target.archive_dir() / "a.qvl", kVersion, true, true, c.environment, &recorder},
+        target.sketchup().locations(), services);
+    ASSERT_TRUE(answer.ok()) << answer.message();
+    EXPECT_EQ(recorder.at_start.entries_total, c.files);
+    EXPECT_EQ(recorder.at_start.bytes_total, c.bytes);
+    EXPECT_EQ(recorder.last.entries_done, c.files);
+    EXPECT_EQ(recorder.last.bytes_done, c.bytes);
+  }
+}
+
 TEST(EnvironmentRestore, ManifestSwitchesPartsOffButNeverOn) {
   struct Case {
     std::string name;

@@ -160,9 +160,29 @@ Status FillFromArchive(ZipArchive& archive, FileSystem& file_system,
   return Status::Ok();
 }
 
+std::vector<RefillCount> CountRefills(const ZipArchive& archive,
+                                      std::span<const RefillTree> trees) {
+  std::vector<EntryDestination> destinations;
+  for (const RefillTree& tree : trees) {
+    destinations.push_back(RefillDestination(tree.prefix, {}, tree.carried_extension));
+  }
+  std::vector<RefillCount> counts(trees.size());
+  for (std::uint64_t index = 0; index < archive.EntryCount(); ++index) {
+    const auto entry = ParseEntryPath(archive.EntryName(index));
+    if (!entry || entry->is_directory) continue;
+    // An entry's first component names the one tree it can belong to.
+    for (std::size_t i = 0; i < trees.size(); ++i) {
+      if (entry->components.front() != trees[i].prefix || !destinations[i](*entry)) continue;
+      ++counts[i].files;
+      counts[i].bytes += archive.EntrySize(index);
+      break;
+    }
+  }
+  return counts;
+}
+
 Result<RefillPreview> PreviewRefill(const ZipArchive& archive, const std::filesystem::path& folder,
-                                    std::string_view prefix, std::string_view carried_extension,
-                                    bool describe) {
+                                    std::string_view prefix, std::string_view carried_extension) {
   // Placed below an empty root, an entry's destination is its path below
   // the folder.
   const EntryDestination destination = RefillDestination(prefix, {}, carried_extension);
@@ -174,20 +194,17 @@ Result<RefillPreview> PreviewRefill(const ZipArchive& archive, const std::filesy
     if (!entry) continue;
     const auto relative = destination(*entry);
     if (!relative) continue;
-    if (describe) {
-      // Extraction creates every folder on the way to an entry.
-      for (auto parent = entry->is_directory ? *relative : relative->parent_path(); !parent.empty();
-           parent = parent.parent_path()) {
-        incoming_folders.insert(RelativeText(parent));
-      }
+    // Extraction creates every folder on the way to an entry.
+    for (auto parent = entry->is_directory ? *relative : relative->parent_path(); !parent.empty();
+         parent = parent.parent_path()) {
+      incoming_folders.insert(RelativeText(parent));
     }
     if (entry->is_directory) continue;
     const std::uint64_t size = archive.EntrySize(index);
-    ++preview.files;
-    preview.bytes += size;
-    if (describe) incoming[RelativeText(*relative)] = size;
+    ++preview.incoming.files;
+    preview.incoming.bytes += size;
+    incoming[RelativeText(*relative)] = size;
   }
-  if (!describe) return preview;
 
   std::map<std::string, std::uint64_t> existing;
   std::vector<std::filesystem::path> kept;

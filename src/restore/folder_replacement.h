@@ -10,6 +10,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -34,19 +35,34 @@ Status FillFromArchive(ZipArchive& archive, FileSystem& file_system,
                        const std::filesystem::path& folder, std::string_view prefix,
                        std::string_view carried_extension, ProgressMeter* meter = nullptr);
 
-// What FillFromArchive would write into `folder`, from the same entries by
-// the same rule, changing nothing.
-struct RefillPreview {
-  std::uint64_t files = 0;  // files written, and their bytes
+// The files FillFromArchive writes for one tree, and their bytes.
+struct RefillCount {
+  std::uint64_t files = 0;
   std::uint64_t bytes = 0;
-  // With `describe`: against the folder as it is now, every file added,
-  // replaced or removed (the kept items of FindKeptItems survive), sorted
-  // by kind and path. Fails when the folder cannot be listed.
+};
+
+// One archive tree a restore writes out: FillFromArchive's `prefix` and
+// `carried_extension`.
+struct RefillTree {
+  std::string_view prefix;
+  std::string_view carried_extension;
+};
+
+// What FillFromArchive writes for each of `trees` (the counts in the same
+// order), by the same rule, in one walk over the entries: a restore's
+// progress totals, known before the first change.
+std::vector<RefillCount> CountRefills(const ZipArchive& archive, std::span<const RefillTree> trees);
+
+// What FillFromArchive would write into `folder`, changing nothing.
+struct RefillPreview {
+  RefillCount incoming;
+  // Against the folder as it is now, every file added, replaced or removed
+  // (the kept items of FindKeptItems survive), sorted by kind and path.
   std::vector<PlannedFileChange> changes;
 };
+// Fails when the folder cannot be listed.
 Result<RefillPreview> PreviewRefill(const ZipArchive& archive, const std::filesystem::path& folder,
-                                    std::string_view prefix, std::string_view carried_extension,
-                                    bool describe);
+                                    std::string_view prefix, std::string_view carried_extension);
 
 // The items of `set_aside` a backup would not carry, as paths relative to it,
 // each as large as it can be: anything under a built-in extension's name, a

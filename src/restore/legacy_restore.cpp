@@ -2,6 +2,7 @@
 
 #include "platform/private_temp_dir.h"
 #include "restore/entry_extraction.h"
+#include "restore/folder_replacement.h"
 #include "restore/preference_merge.h"
 #include "restore/restore_session.h"
 #include "restore/zip_reader.h"
@@ -15,48 +16,78 @@ constexpr char kPackageFileName[] = "Quorvel_Manager_latest.zip";
 // The archive's entries below `prefix` + "/", written below `folder` under
 // their whole path.
 Status ExtractPrefix(FileSystem& file_system, const std::filesystem::path& archive_path,
-                     std::string_view prefix, const std::filesystem::path& folder) {
+                     std::string_view prefix, const std::filesystem::path& folder,
+                     ProgressMeter& meter) {
   auto archive = ZipArchive::Open(file_system, archive_path, {"打开档案失败: ", "解析档案失败: "});
   if (!archive.ok()) return archive.status();
   auto placed = ExtractEntries(**archive, file_system, BelowPrefix(prefix, folder, true),
-                               {"解压文件失败: ", "写入文件失败: "});
+                               {"解压文件失败: ", "写入文件失败: "}, &meter);
   return placed.ok() ? Status::Ok() : placed.status();
 }
 
 // The latest extension package, every entry straight into `plugins_folder`.
 Status OverlayPackage(FileSystem& file_system, const std::filesystem::path& package,
-                      const std::filesystem::path& plugins_folder) {
+                      const std::filesystem::path& plugins_folder, ProgressMeter& meter) {
   auto archive = ZipArchive::Open(file_system, package, {"无法打开安装包: ", "解析安装包失败: "});
   if (!archive.ok()) return archive.status();
-  auto placed = ExtractEntries(**archive, file_system,
-                               [&](const EntryPath& entry) -> std::optional<std::filesystem::path> {
-                                 return entry.Below(plugins_folder);
-                               },
-                               {"创建文件失败: ", "写入内容失败: "});
+  auto placed = ExtractEntries(
+      **archive, file_system,
+      [&](const EntryPath& entry) -> std::optional<std::filesystem::path> {
+        return entry.Below(plugins_folder);
+      },
+      {"创建文件失败: ", "写入内容失败: "}, &meter);
   return placed.ok() ? Status::Ok() : placed.status();
 }
 
 // The archive's plugins with the package laid over them and the
 // extension's data put into that fresh copy.
 Status FillPlugins(FileSystem& file_system, const std::filesystem::path& archive_path,
-                   const std::filesystem::path& package, const std::filesystem::path& plugins_folder) {
+                   const std::filesystem::path& package,
+                   const std::filesystem::path& plugins_folder, ProgressMeter& meter) {
   if (Status extracted =
-          ExtractPrefix(file_system, archive_path, "Plugins", plugins_folder.parent_path());
+          ExtractPrefix(file_system, archive_path, "Plugins", plugins_folder.parent_path(), meter);
       !extracted.ok()) {
     return extracted;
   }
-  if (Status overlaid = OverlayPackage(file_system, package, plugins_folder); !overlaid.ok()) {
+  if (Status overlaid = OverlayPackage(file_system, package, plugins_folder, meter);
+      !overlaid.ok()) {
     return overlaid;
   }
   (void)file_system.RemoveFile(package);
-  return ExtractPrefix(file_system, archive_path, "data", plugins_folder / "Quorvel_Manager");
+  return ExtractPrefix(file_system, archive_path, "data", plugins_folder / "Quorvel_Manager",
+                       meter);
+}
+
+// What FillPlugins writes, by the rules it writes with: the archive's
+// Plugins and data trees and every file of the package. An archive that does
+// not open adds nothing here; the fill then fails on it.
+RefillCount CountFill(FileSystem& file_system, const std::filesystem::path& archive_path,
+                      const std::filesystem::path& package) {
+  RefillCount total;
+  if (auto archive = ZipArchive::Open(file_system, archive_path, {"", ""}); archive.ok()) {
+    constexpr RefillTree kTrees[] = {{"Plugins", ""}, {"data", ""}};
+    for (const RefillCount& tree : CountRefills(**archive, kTrees)) {
+      total.files += tree.files;
+      total.bytes += tree.bytes;
+    }
+  }
+  if (auto opened = ZipArchive::Open(file_system, package, {"", ""}); opened.ok()) {
+    const ZipArchive& archive = **opened;
+    for (std::uint64_t index = 0; index < archive.EntryCount(); ++index) {
+      const auto entry = ParseEntryPath(archive.EntryName(index));
+      if (!entry || entry->is_directory) continue;
+      ++total.files;
+      total.bytes += archive.EntrySize(index);
+    }
+  }
+  return total;
 }
 
 // Downloads the package (nothing in the SketchUp folders changes before
 // that succeeded) and adds the Plugins replacement to the plan.
 Status PlanPlugins(const std::filesystem::path& archive_path,
                    const std::filesystem::path& roaming_folder, RestoreServices& services,
-                   RestorePlan& plan) {
+                   ProgressMeter& meter, RestorePlan& plan) {
   const std::filesystem::path plugins_folder = roaming_folder / "Plugins";
   if (Status leftover = CheckNoLeftovers({plugins_folder}); !leftover.ok()) return leftover;
 
@@ -68,15 +99,20 @@ Status PlanPlugins(const std::filesystem::path& archive_path,
            .ok()) {
     return Error{"联网下载最新版 Quorvel Manager 失败，请检查网络连接 (下载超时)。"};
   }
+  RefillCount incoming;
+  if (meter.watched()) {
+    incoming = CountFill(services.file_system, archive_path, package);
+    meter.Expect(incoming.files, incoming.bytes);
+  }
   plan.folders.push_back({plugins_folder,
-                          [&file_system = services.file_system, archive_path,
-                           package](const std::filesystem::path& target) {
-                            return FillPlugins(file_system, archive_path, package, target);
+                          [&file_system = services.file_system, archive_path, package,
+                           &meter](const std::filesystem::path& target) {
+                            return FillPlugins(file_system, archive_path, package, target, meter);
                           },
                           "",
                           "隔离旧 Plugins 文件夹失败: ",
-                          0,
-                          0,
+                          incoming.files,
+                          incoming.bytes,
                           {}});
   return Status::Ok();
 }
@@ -114,9 +150,10 @@ Status PlanShortcuts(const std::filesystem::path& archive_path,
 Result<std::string> RestoreLegacyArchive(const RestoreRequest& request,
                                          const std::filesystem::path& roaming_folder,
                                          RestoreServices& services, RestoreSession& session) {
+  ProgressMeter meter(request.progress);
   RestorePlan plan;
   if (request.plugins) {
-    if (Status planned = PlanPlugins(request.archive, roaming_folder, services, plan);
+    if (Status planned = PlanPlugins(request.archive, roaming_folder, services, meter, plan);
         !planned.ok()) {
       return planned;
     }

@@ -105,9 +105,10 @@ class LegacyTarget {
 
   Result<std::string> Restore(FileSystem& file_system, ProcessRunner& runner,
                               const std::string& base_url, bool plugins = true,
-                              bool shortcuts = true, bool environment = true) {
+                              bool shortcuts = true, bool environment = true,
+                              ProgressListener* progress = nullptr) {
     RestoreServices services{file_system, runner, base_url};
-    return ExecuteRestore({archive(), kVersion, plugins, shortcuts, environment},
+    return ExecuteRestore({archive(), kVersion, plugins, shortcuts, environment, progress},
                           sketchup_.locations(), services);
   }
 
@@ -243,6 +244,32 @@ TEST(LegacyRestore, SwitchesAndShortcutDocuments) {
 
 // Every failure after the download puts Plugins and SharedPreferences.json
 // back as they were; failures before it touch nothing at all.
+TEST(LegacyRestore, ReportsProgressOverTheArchiveAndThePackage) {
+  // The totals when the first byte is written, and the last counts.
+  struct Recorder : ProgressListener {
+    void OnProgress(const ProgressCounts& counts) override {
+      if (!working && counts.bytes_done > 0) {
+        working = true;
+        at_start = counts;
+      }
+      last = counts;
+    }
+    bool working = false;
+    ProgressCounts at_start, last;
+  } recorder;
+  LegacyTarget target;
+  FakeCurl curl;
+  auto answer =
+      target.Restore(RealFileSystem(), curl, "https://vendor.example", true, true, true, &recorder);
+  ASSERT_TRUE(answer.ok()) << answer.message();
+  // legacy.rb, both.rb, main.rb and b.json from the archive; the package's
+  // four files (its "../../outside.rb" lands inside too).
+  EXPECT_EQ(recorder.at_start.entries_total, 8u);
+  EXPECT_EQ(recorder.at_start.bytes_total, 82u);
+  EXPECT_EQ(recorder.last.entries_done, 8u);
+  EXPECT_EQ(recorder.last.bytes_done, 82u);
+}
+
 TEST(LegacyRestore, FailuresRollEverythingBack) {
   const std::string io = testing::kInjectedErrorText;
   struct Case {
