@@ -31,7 +31,13 @@ Result<Json> AskUnixHelper(const Json& request) {
   std::error_code error;
   std::filesystem::rename(written, asked, error);  // whole, or not at all
   if (error) return Error{"cannot hand the request over"};
-  while (!std::filesystem::exists(answered, error)) Sleep(10);
+  // Bounded, so a helper that is gone fails the test instead of hanging it;
+  // the slowest program it runs (curl with -m 60) ends well before.
+  const ULONGLONG give_up = GetTickCount64() + 120'000;
+  while (!std::filesystem::exists(answered, error)) {
+    if (GetTickCount64() > give_up) return Error{"the Unix helper did not answer"};
+    Sleep(10);
+  }
   std::ifstream in(answered, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();

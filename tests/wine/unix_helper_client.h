@@ -8,8 +8,9 @@
 
 namespace tidewell::testing {
 
-// Sends `request` (see unix_helper.py) and waits for the answer. Fails when
-// TIDEWELL_UNIX_HELPER names no spool folder or the answer is unreadable.
+// Sends `request` (see unix_helper.py) and waits for the answer, two minutes
+// at most. Fails when TIDEWELL_UNIX_HELPER names no spool folder, nothing
+// answers in time, or the answer is unreadable.
 Result<Json> AskUnixHelper(const Json& request);
 
 }  // namespace tidewell::testing
