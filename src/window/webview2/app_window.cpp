@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/app_config.h"
+#include "integration/archive_association.h"
 #include "platform/environment_variables.h"
 #include "platform/windows_text.h"
 #include "shell/ui_files.h"
@@ -60,7 +61,7 @@ int Scaled(HWND hwnd, int logical) {
 std::wstring UserDataFolder() {
   const auto local = GetEnvironmentVariable("LOCALAPPDATA");
   if (!local || local->empty()) return {};
-  return WideFromUtf8(*local) + L"\\Quorvel SketchUp Tidewell\\WebView2";
+  return WideFromUtf8(*local) + L"\\" + WideFromUtf8(kInstallFolderName) + L"\\WebView2";
 }
 
 }  // namespace
