@@ -97,6 +97,10 @@ class FileSystem {
   // Makes everything written so far on the file system that holds `path`
   // durable, in one step rather than file by file.
   virtual Status SyncFileSystemOf(const std::filesystem::path& path) = 0;
+  // Has the disk write what is pending on the file system that holds `path`
+  // and waits for it, so that a SyncFileSystemOf later finds less to do. A
+  // hint with no answer: only SyncFileSystemOf makes anything durable.
+  virtual void WriteBackFileSystemOf(const std::filesystem::path& path) { (void)path; }
   // Takes an exclusive lock on the file `path` (created when missing) that
   // other processes and other callers in this process see, without waiting:
   // a null pointer means someone else holds it. Removing the file while the
@@ -184,6 +188,9 @@ class ForwardingFileSystem : public FileSystem {
   }
   Status SyncFileSystemOf(const std::filesystem::path& path) override {
     return target_.SyncFileSystemOf(path);
+  }
+  void WriteBackFileSystemOf(const std::filesystem::path& path) override {
+    target_.WriteBackFileSystemOf(path);
   }
   Result<std::unique_ptr<FileLock>> Lock(const std::filesystem::path& path) override {
     return target_.Lock(path);

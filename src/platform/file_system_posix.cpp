@@ -18,10 +18,16 @@ class PosixReadableFile final : public ReadableFile {
   explicit PosixReadableFile(int fd) : fd_(fd) {}
   ~PosixReadableFile() override { ::close(fd_); }
 
+  // A regular file answers fewer bytes than asked only at its end: the call
+  // that would answer 0 is spared, one per small file of a backup.
   Result<std::size_t> Read(void* buffer, std::size_t size) override {
+    if (at_end_) return std::size_t{0};
     for (;;) {
       const ssize_t count = ::read(fd_, buffer, size);
-      if (count >= 0) return static_cast<std::size_t>(count);
+      if (count >= 0) {
+        at_end_ = static_cast<std::size_t>(count) < size;
+        return static_cast<std::size_t>(count);
+      }
       if (errno != EINTR) return LastError();
     }
   }
@@ -42,6 +48,7 @@ class PosixReadableFile final : public ReadableFile {
 
  private:
   int fd_;
+  bool at_end_ = false;
 };
 
 class PosixWritableFile final : public WritableFile {
@@ -136,7 +143,7 @@ class PosixFileSystem final : public FileSystem {
     if (::fstat(fd, &info) != 0) return LastError();
     if (S_ISDIR(info.st_mode)) return Error{SystemErrorText(EISDIR)};
     if (!S_ISREG(info.st_mode)) return Error{kNotRegularFileText};
-    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return LastError();
+    // O_NONBLOCK stays: it changes nothing for a regular file.
     return std::unique_ptr<ReadableFile>(std::move(file));
   }
 
@@ -196,6 +203,10 @@ class PosixFileSystem final : public FileSystem {
     OpenFolder open(std::filesystem::is_directory(path, error) ? path : path.parent_path());
     if (open.fd() < 0 || ::syncfs(open.fd()) != 0) return LastError();
     return Status::Ok();
+  }
+
+  void WriteBackFileSystemOf(const std::filesystem::path& path) override {
+    (void)SyncFileSystemOf(path);  // Linux has no call that only starts it
   }
 
   Result<std::unique_ptr<FileLock>> Lock(const std::filesystem::path& path) override {

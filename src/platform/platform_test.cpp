@@ -110,6 +110,14 @@ TEST(RealFileSystem, ReadAtLeavesTheSequentialPositionAlone) {
   ASSERT_EQ(*(*file)->Read(buffer, 3), 3u);
   EXPECT_EQ(std::string(buffer, 3), "abc");
   EXPECT_EQ(*(*file)->Size(), 6u);
+  // The rest, then the end; also when the data fills the request exactly.
+  ASSERT_EQ(*(*file)->Read(buffer, sizeof buffer), 3u);
+  EXPECT_EQ(std::string(buffer, 3), "def");
+  EXPECT_EQ(*(*file)->Read(buffer, sizeof buffer), 0u);
+  auto exact = RealFileSystem().OpenForReading(dir / "f");
+  ASSERT_TRUE(exact.ok());
+  EXPECT_EQ(*(*exact)->Read(buffer, 6), 6u);
+  EXPECT_EQ(*(*exact)->Read(buffer, 6), 0u);
 }
 
 TEST(ReplaceFile, PutsNewBytesInPlaceKeepingModeAndLeavingNothingBeside) {

@@ -41,7 +41,8 @@ Status CopyEntryData(ZipEntryReader& reader, WritableFile& file, std::vector<cha
 
 Result<std::uint64_t> ExtractEntries(ZipArchive& archive, FileSystem& file_system,
                                      const EntryDestination& destination,
-                                     const ExtractionMessages& messages, ProgressMeter* meter) {
+                                     const ExtractionMessages& messages, ProgressMeter* meter,
+                                     std::string_view names_hold) {
   const auto fail = [](std::string_view prefix, const std::string& text) {
     return Error{std::string(prefix) + text};
   };
@@ -53,6 +54,7 @@ Result<std::uint64_t> ExtractEntries(ZipArchive& archive, FileSystem& file_syste
 
   const std::uint64_t count = archive.EntryCount();
   for (std::uint64_t index = 0; index < count; ++index) {
+    if (!names_hold.empty() && !archive.StoredNameContains(index, names_hold)) continue;
     const auto entry = ParseEntryPath(archive.EntryName(index));
     if (!entry) continue;
     const auto target = destination(*entry);

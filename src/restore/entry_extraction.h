@@ -36,11 +36,15 @@ struct ExtractionMessages {
 // a directory entry becomes a folder (failure ignored), a file entry a file
 // (missing parent folders created, an existing file replaced). Answers how
 // many entries were placed. Each file's bytes and the file itself are
-// counted on `meter`, when given.
+// counted on `meter`, when given. With `names_hold` (ASCII without blanks),
+// entries whose stored names do not hold that text are passed over without
+// reading their names: `destination` must place none of them (true of a tree
+// of that name, whose name every entry below it holds).
 Result<std::uint64_t> ExtractEntries(ZipArchive& archive, FileSystem& file_system,
                                      const EntryDestination& destination,
                                      const ExtractionMessages& messages,
-                                     ProgressMeter* meter = nullptr);
+                                     ProgressMeter* meter = nullptr,
+                                     std::string_view names_hold = {});
 
 // The entries whose path text starts with `prefix` + "/": with
 // `keep_prefix`, at `folder` joined with the whole path, otherwise with the

@@ -121,14 +121,28 @@ Status CheckEntriesLandApart(const ZipArchive& archive, std::span<const std::str
                  archive.EntryName(second)};
   };
 
+  // Entries of one folder usually follow each other: the folders of the
+  // entry before (the names exactly as given, and their nodes) are taken
+  // over without a look-up. Nothing changed at those nodes since.
+  std::vector<std::string> last_folders;
+  std::vector<std::size_t> last_folder_nodes;
+
   const std::uint64_t count = archive.EntryCount();
   for (std::uint64_t index = 0; index < count; ++index) {
     const auto entry = ParseEntryPath(archive.EntryName(index));
     if (!entry || std::find(trees.begin(), trees.end(), entry->components.front()) == trees.end()) {
       continue;
     }
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < entry->components.size(); ++i) {
+    const std::size_t folder_steps = entry->components.size() - (entry->is_directory ? 0 : 1);
+    std::size_t shared = 0;
+    while (shared < folder_steps && shared < last_folders.size() &&
+           last_folders[shared] == entry->components[shared]) {
+      ++shared;
+    }
+    last_folders.resize(shared);
+    last_folder_nodes.resize(shared);
+    std::size_t at = shared == 0 ? 0 : last_folder_nodes.back();
+    for (std::size_t i = shared; i < entry->components.size(); ++i) {
       const bool last = i + 1 == entry->components.size();
       const bool folder = !last || entry->is_directory;
       std::string key = std::to_string(at);
@@ -142,6 +156,8 @@ Status CheckEntriesLandApart(const ZipArchive& archive, std::span<const std::str
       if (node.file_entry) return conflict(*node.file_entry, index);
       if (folder) {
         node.is_folder = true;
+        last_folders.push_back(entry->components[i]);
+        last_folder_nodes.push_back(at);
       } else {
         if (node.is_folder) return conflict(node.first_entry, index);
         node.file_entry = index;

@@ -154,7 +154,7 @@ Status FillFromArchive(ZipArchive& archive, FileSystem& file_system,
                        std::string_view carried_extension, ProgressMeter* meter) {
   auto placed =
       ExtractEntries(archive, file_system, RefillDestination(prefix, folder, carried_extension),
-                     {"写入文件失败: ", "拷贝文件内容失败: "}, meter);
+                     {"写入文件失败: ", "拷贝文件内容失败: "}, meter, prefix);
   if (!placed.ok()) return placed.status();
   if (*placed == 0) (void)file_system.CreateDirectories(folder);
   return Status::Ok();

@@ -1,9 +1,11 @@
 #include "restore/restore_session.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "base/path_text.h"
 #include "base/unicode_text.h"
+#include "restore/background_write_back.h"
 #include "restore/folder_replacement.h"
 
 namespace tidewell {
@@ -164,6 +166,11 @@ Status RestoreSession::Apply(const RestorePlan& plan) {
     return Error{"写入恢复记录失败，本次恢复没有做任何更改: " + written.message()};
   }
 
+  std::vector<std::filesystem::path> refilled;
+  for (const JournaledFolder& folder : record.folders) refilled.push_back(folder.target);
+  std::optional<BackgroundWriteBack> write_back;
+  if (!refilled.empty()) write_back.emplace(file_system_, std::move(refilled));
+
   for (std::size_t i = 0; i < plan.folders.size(); ++i) {
     const FolderReplacementStep& step = plan.folders[i];
     JournaledFolder& folder = record.folders[i];
@@ -199,6 +206,7 @@ Status RestoreSession::Apply(const RestorePlan& plan) {
       return Fail(record, Error{plan.files[i].failure + replaced.message()});
     }
   }
+  write_back.reset();
   // The refilled folders must be on the disk before their old content goes.
   for (const JournaledFolder& folder : record.folders) {
     if (Status synced = file_system_.SyncFileSystemOf(folder.target); !synced.ok()) {

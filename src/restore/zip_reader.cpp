@@ -1,7 +1,7 @@
 #include "restore/zip_reader.h"
 
+#include <libdeflate.h>
 #include <zip.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -286,7 +286,7 @@ class CheckedOutput {
   Status Add(const void* data, std::size_t size) {
     produced_ += size;
     if (produced_ > declared_size_) return Fail(ZipErrorText(ZIP_ER_INCONS));
-    crc_ = crc32_z(crc_, static_cast<const Bytef*>(data), size);
+    crc_ = libdeflate_crc32(crc_, data, size);
     return Status::Ok();
   }
   Status Finish() const {
@@ -301,7 +301,7 @@ class CheckedOutput {
   std::uint64_t declared_size_;
   std::uint32_t declared_crc_;
   std::uint64_t produced_ = 0;
-  uLong crc_ = crc32_z(0, nullptr, 0);
+  std::uint32_t crc_ = 0;
 };
 
 // Stored, Deflate and bzip2 entries: libzip decompresses and checks the CRC
@@ -506,6 +506,12 @@ std::string ZipArchive::StoredName(std::uint64_t index) const {
   std::string shown = (*raw)[index];
   std::replace(shown.begin(), shown.end(), '\0', ' ');
   return shown == text ? (*raw)[index] : text;
+}
+
+bool ZipArchive::StoredNameContains(std::uint64_t index, std::string_view text) const {
+  // A NUL that libzip shows as a blank changes nothing for such text.
+  const char* name = zip_get_name(state_->archive, index, ZIP_FL_ENC_RAW);
+  return name != nullptr && std::string_view(name).find(text) != std::string_view::npos;
 }
 
 std::string ZipArchive::EntryName(std::uint64_t index) const {

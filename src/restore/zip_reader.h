@@ -69,6 +69,10 @@ class ZipArchive {
   // The name bytes as stored, whatever the language-encoding flag says.
   std::string StoredName(std::uint64_t index) const;
 
+  // Whether the stored name bytes hold `text` (ASCII without blanks): a
+  // quick test that passes over most entries of other trees without a copy.
+  bool StoredNameContains(std::uint64_t index, std::string_view text) const;
+
   // The name as text: as stored when that is valid UTF-8 (whatever the
   // language-encoding flag says), otherwise read as GBK, which is what
   // Chinese Windows writes without the flag. Messages name entries by it and
