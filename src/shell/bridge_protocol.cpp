@@ -7,11 +7,33 @@ namespace {
 // reply arrives as JSON text so that values cross the bridge unchanged.
 constexpr std::string_view kNativeShellScript = R"JS((() => {
   'use strict';
-  const handler = window.webkit.messageHandlers.tidewell;
+  if (window.top !== window) return;
+
+  // WebKitGTK answers a message itself. WebView2 only posts messages both
+  // ways, so there each one carries a number and its reply comes back with it.
+  const numbered = () => {
+    const webview = window.chrome.webview;
+    const waiting = new Map();
+    let last = 0;
+    webview.addEventListener('message', (event) => {
+      const { id, reply } = JSON.parse(event.data);
+      const resolve = waiting.get(id);
+      waiting.delete(id);
+      if (resolve) resolve(reply);
+    });
+    return (message) => new Promise((resolve) => {
+      last += 1;
+      waiting.set(last, resolve);
+      webview.postMessage(JSON.stringify({ id: last, message }));
+    });
+  };
+  const post = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tidewell
+    ? (message) => window.webkit.messageHandlers.tidewell.postMessage(message)
+    : numbered();
 
   // One message, one reply: resolves with the value or rejects with the text.
   const send = (name, payload = {}) =>
-    new Promise((resolve) => resolve(handler.postMessage(JSON.stringify({ name, payload }))))
+    new Promise((resolve) => resolve(post(JSON.stringify({ name, payload }))))
       .then((text) => {
         const reply = JSON.parse(text);
         if (reply.ok) return reply.value;
@@ -109,6 +131,22 @@ std::string ProgressEventScript(std::string_view command, const ProgressCounts& 
   // CompactJsonText escapes what would end the string or the script.
   return "window.dispatchEvent(new CustomEvent('tidewell:progress', {detail: " +
          CompactJsonText(detail) + "}))";
+}
+
+Result<NumberedMessage> ParseNumberedMessage(std::string_view text) {
+  auto parsed = ParseJson(text);
+  if (!parsed.ok() || !parsed->is_object()) return Error{"无效的桥接消息"};
+  const auto id = parsed->find("id");
+  const auto message = parsed->find("message");
+  if (id == parsed->end() || !id->is_number_unsigned() || message == parsed->end() ||
+      !message->is_string()) {
+    return Error{"无效的桥接消息"};
+  }
+  return NumberedMessage{id->get<std::uint64_t>(), message->get<std::string>()};
+}
+
+std::string NumberedReply(std::uint64_t id, std::string_view reply_text) {
+  return CompactJsonText(Json{{"id", id}, {"reply", std::string(reply_text)}});
 }
 
 std::string SuccessReply(const Json& value) {

@@ -9,6 +9,10 @@
 // {"ok": true, "value": ...} or {"ok": false, "error": "<text>"}; the script
 // resolves the call's promise with the value or rejects it with the text.
 //
+// WebView2 cannot answer a message the way WebKitGTK does; there the script
+// numbers each call, posting {"id": N, "message": <message text>}, and the
+// window posts back {"id": N, "reply": <reply text>}.
+//
 // While a background command runs, the window may run ProgressEventScript in
 // the page: a "tidewell:progress" event whose detail says how far that
 // command got.
@@ -16,6 +20,7 @@
 // Toolkit-free: the GTK side only moves the texts.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +48,15 @@ std::string ProgressEventScript(std::string_view command, const ProgressCounts& 
 
 // Reads one message; a missing payload counts as {}.
 Result<BridgeMessage> ParseBridgeMessage(std::string_view text);
+
+// A numbered message of the WebView2 transport: the number, whole and not
+// negative, and the message text inside, which ParseBridgeMessage reads.
+struct NumberedMessage {
+  std::uint64_t id = 0;
+  std::string text;
+};
+Result<NumberedMessage> ParseNumberedMessage(std::string_view text);
+std::string NumberedReply(std::uint64_t id, std::string_view reply_text);
 
 std::string SuccessReply(const Json& value);
 std::string FailureReply(std::string_view error_text);

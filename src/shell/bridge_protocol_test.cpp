@@ -26,6 +26,24 @@ TEST(BridgeProtocol, ReadsMessagesAndRefusesMalformedOnes) {
   }
 }
 
+TEST(BridgeProtocol, NumberedMessagesCarryTheirNumberToTheReply) {
+  auto numbered = ParseNumberedMessage(R"({"id":7,"message":"{\"name\":\"window.show\"}"})");
+  ASSERT_TRUE(numbered.ok());
+  EXPECT_EQ(numbered->id, 7u);
+  EXPECT_EQ(numbered->text, R"({"name":"window.show"})");
+  EXPECT_EQ(NumberedReply(7, SuccessReply("一")),
+            R"({"id":7,"reply":"{\"ok\":true,\"value\":\"一\"}"})");
+
+  for (const char* bad : {"", "[]", R"({"message":"{}"})", R"({"id":-1,"message":"{}"})",
+                          R"({"id":1.5,"message":"{}"})", R"({"id":"1","message":"{}"})",
+                          R"({"id":1,"message":{}})"}) {
+    SCOPED_TRACE(bad);
+    const auto message = ParseNumberedMessage(bad);
+    ASSERT_FALSE(message.ok());
+    EXPECT_EQ(message.message(), "无效的桥接消息");
+  }
+}
+
 TEST(BridgeProtocol, ProgressEventsNameTheCommandAndCarryTheCounts) {
   EXPECT_EQ(ProgressEventScript("create_backup", {3, 10, 4096, 1u << 20}),
             "window.dispatchEvent(new CustomEvent('tidewell:progress', {detail: "

@@ -20,19 +20,30 @@ std::string UriScheme(std::string_view uri) {
   return ToAsciiLower(scheme);
 }
 
-bool IsAppUri(std::string_view uri) {
-  if (UriScheme(uri) != kAppScheme) return false;
-  const std::string rest = ToAsciiLower(uri.substr(kAppScheme.size() + 1));
-  constexpr std::string_view kAuthority = "//localhost";
-  if (!rest.starts_with(kAuthority)) return false;
-  // The authority ends at the path, query or fragment; "//localhost.evil" or
-  // "//localhost:1" is another origin.
-  return rest.size() == kAuthority.size() || rest[kAuthority.size()] == '/' ||
-         rest[kAuthority.size()] == '?' || rest[kAuthority.size()] == '#';
+std::string AppEntryUri(const AppOrigin& origin) {
+  return std::string(origin.scheme) + "://" + std::string(origin.host) + "/index.html";
 }
 
-bool MayNavigateTo(std::string_view uri) {
-  return IsAppUri(uri) || uri == "about:blank" || uri == "about:srcdoc";
+bool IsAppUri(std::string_view uri, const AppOrigin& origin) {
+  if (UriScheme(uri) != origin.scheme) return false;
+  const std::string rest = ToAsciiLower(uri.substr(origin.scheme.size() + 1));
+  const std::string authority = "//" + std::string(origin.host);
+  if (!rest.starts_with(authority)) return false;
+  // The authority ends at the path, query or fragment; "//localhost.evil" or
+  // "//localhost:1" is another origin.
+  return rest.size() == authority.size() || rest[authority.size()] == '/' ||
+         rest[authority.size()] == '?' || rest[authority.size()] == '#';
+}
+
+std::string AppRequestPath(std::string_view uri, const AppOrigin& origin) {
+  if (!IsAppUri(uri, origin)) return {};
+  std::string_view rest = uri.substr(origin.scheme.size() + 3 + origin.host.size());
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  return rest.empty() ? "/" : std::string(rest);
+}
+
+bool MayNavigateTo(std::string_view uri, const AppOrigin& origin) {
+  return IsAppUri(uri, origin) || uri == "about:blank" || uri == "about:srcdoc";
 }
 
 bool MayOpenExternally(std::string_view uri) {

@@ -5,7 +5,7 @@
 namespace tidewell {
 namespace {
 
-TEST(UrlPolicy, KeepsTheWindowOnTheAppsOwnOrigin) {
+TEST(UrlPolicy, KeepsTheGtkWindowOnTheAppsOwnOrigin) {
   struct Case {
     const char* uri;
     bool app;
@@ -30,9 +30,40 @@ TEST(UrlPolicy, KeepsTheWindowOnTheAppsOwnOrigin) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.uri);
-    EXPECT_EQ(IsAppUri(c.uri), c.app);
-    EXPECT_EQ(MayNavigateTo(c.uri), c.navigable);
+    EXPECT_EQ(IsAppUri(c.uri, kGtkAppOrigin), c.app);
+    EXPECT_EQ(MayNavigateTo(c.uri, kGtkAppOrigin), c.navigable);
   }
+}
+
+TEST(UrlPolicy, KeepsTheWebView2WindowOnItsOwnHost) {
+  struct Case {
+    const char* uri;
+    bool app;
+  } cases[] = {
+      {"https://app.tidewell.example/index.html", true},
+      {"HTTPS://App.Tidewell.Example/main.js", true},
+      {"https://app.tidewell.example", true},
+      {"http://app.tidewell.example/index.html", false},
+      {"https://app.tidewell.example.evil.example/", false},
+      {"https://app.tidewell.example@evil.example/", false},
+      {"https://app.tidewell.example:444/", false},
+      {"https://tidewell.example/", false},
+      {"app://localhost/index.html", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uri);
+    EXPECT_EQ(IsAppUri(c.uri, kWebView2AppOrigin), c.app);
+    EXPECT_EQ(MayNavigateTo(c.uri, kWebView2AppOrigin), c.app);
+  }
+  EXPECT_EQ(
+      AppRequestPath("https://app.tidewell.example/assets/logo.svg?v=1#x", kWebView2AppOrigin),
+      "/assets/logo.svg");
+  EXPECT_EQ(AppRequestPath("https://app.tidewell.example?x", kWebView2AppOrigin), "/");
+  EXPECT_EQ(AppRequestPath("https://app.tidewell.example/../index.html", kWebView2AppOrigin),
+            "/../index.html");  // no such file in the table: not served
+  EXPECT_EQ(AppRequestPath("https://other.example/index.html", kWebView2AppOrigin), "");
+  EXPECT_EQ(AppEntryUri(kWebView2AppOrigin), "https://app.tidewell.example/index.html");
+  EXPECT_EQ(AppEntryUri(kGtkAppOrigin), "app://localhost/index.html");
 }
 
 TEST(UrlPolicy, HandsOnlyWebMailAndPhoneAddressesToTheDesktop) {

@@ -19,12 +19,20 @@ constexpr char kDescriptionPath[] = "downloads/Quorvel_SketchUp_Tidewell_latest.
 // Points the private temporary folder where the test can look into it.
 struct PrivateTemp {
   ScopedTempDir dir;
-  ScopedEnvironmentVariable runtime{"XDG_RUNTIME_DIR", dir.path().string()};
+  ScopedEnvironmentVariable runtime{"XDG_RUNTIME_DIR", dir.path().string()};  // Linux
+  ScopedEnvironmentVariable tmp{"TMP", dir.path().string()};                  // Windows
   std::filesystem::path file() const { return dir / "qvl_online_version_temp.json"; }
 };
 
 Json Check(ProcessRunner& runner, const std::string& base_url) {
   return CheckForUpdate(runner, RealFileSystem(), base_url, "0.5.7");
+}
+
+// The answer without the download it names, which depends on the system
+// (tested on its own below).
+Json WithoutDownload(Json answer) {
+  answer.erase("download");
+  return answer;
 }
 
 const Json kError = {{"status", "error"}};
@@ -55,7 +63,7 @@ TEST(UpdateCheck, AnswersEachShapeFromTheServer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server.Serve(kDescriptionPath, c.body);
-    EXPECT_EQ(Check(RealProcessRunner(), server.base_url()), c.answer);
+    EXPECT_EQ(WithoutDownload(Check(RealProcessRunner(), server.base_url())), c.answer);
     // Once the text is read, its temporary file is gone.
     EXPECT_EQ(std::filesystem::exists(temp.file()), !c.read);
   }

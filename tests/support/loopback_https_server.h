@@ -6,7 +6,8 @@
 // curl started by the test, or by programs the test starts, trusts it with
 // its certificate checks left on. The server runs as a child process
 // (Python's http.server, tests/support/loopback_https_server.py) and is
-// stopped when the object goes.
+// stopped when the object goes; under Wine the Linux side runs it, and
+// openssl and curl, through tests/wine/unix_helper.py.
 #pragma once
 
 #include <sys/types.h>

@@ -1,4 +1,4 @@
-#include "shell/app_window.h"
+#include "window/gtk/app_window.h"
 
 #include <iostream>
 #include <memory>
@@ -6,9 +6,9 @@
 
 #include "base/app_config.h"
 #include "shell/callback_guard.h"
-#include "shell/desktop_services.h"
 #include "shell/ui_files.h"
 #include "shell/url_policy.h"
+#include "window/gtk/desktop_services.h"
 
 namespace tidewell {
 namespace {
@@ -29,7 +29,7 @@ void FinishWithError(WebKitURISchemeRequest* request, const char* message) {
 // is finished.
 void ServeUiFileUnguarded(WebKitURISchemeRequest* request) {
   const char* path = webkit_uri_scheme_request_get_path(request);
-  const EmbeddedFile* file = IsAppUri(webkit_uri_scheme_request_get_uri(request))
+  const EmbeddedFile* file = IsAppUri(webkit_uri_scheme_request_get_uri(request), kGtkAppOrigin)
                                  ? FindUiFile(EmbeddedUiFiles(), path ? path : "")
                                  : nullptr;
   auto content = std::make_unique<std::string>();
@@ -117,13 +117,14 @@ WebKitWebContext* AppWindow::CreateWebContext() {
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
 
-  webkit_web_context_register_uri_scheme(context, std::string(kAppScheme).c_str(), ServeUiFile,
-                                         nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, std::string(kGtkAppOrigin.scheme).c_str(),
+                                         ServeUiFile, nullptr, nullptr);
   // The page's origin counts as secure and may load its own modules.
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAppScheme).c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
-                                                              std::string(kAppScheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_secure(security,
+                                                        std::string(kGtkAppOrigin.scheme).c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(
+      security, std::string(kGtkAppOrigin.scheme).c_str());
   // Nothing is ever downloaded to disk on the page's behalf.
   g_signal_connect(context, "download-started",
                    G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer) {
@@ -222,12 +223,12 @@ bool AppWindow::Create() {
 }
 
 void AppWindow::LoadPage() {
-  webkit_web_view_load_uri(web_view_, std::string(kAppEntryUri).c_str());
+  webkit_web_view_load_uri(web_view_, AppEntryUri(kGtkAppOrigin).c_str());
 }
 
 bool AppWindow::ShowsAppPage() const {
   const char* uri = web_view_ ? webkit_web_view_get_uri(web_view_) : nullptr;
-  return uri != nullptr && IsAppUri(uri);
+  return uri != nullptr && IsAppUri(uri, kGtkAppOrigin);
 }
 
 void AppWindow::Show() {
@@ -275,6 +276,15 @@ Status AppWindow::StartDragging() {
                              static_cast<gint>(press_.x_root), static_cast<gint>(press_.y_root),
                              press_.time);
   return Status::Ok();
+}
+
+void AppWindow::ShowFileDialog(FileDialogKind kind, const FileDialogOptions& options,
+                               std::function<void(Json)> done) {
+  tidewell::ShowFileDialog(window_, kind, options, std::move(done));
+}
+
+Status AppWindow::OpenExternally(std::string_view uri) {
+  return tidewell::OpenExternally(window_, uri);
 }
 
 void AppWindow::Fail(const char* reason) {
@@ -344,7 +354,8 @@ gboolean AppWindow::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisio
       // An address that cannot be judged is refused.
       const bool allowed = GuardCallback("navigation policy", false, [&] {
         const std::string target = uri ? uri : "";
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && MayNavigateTo(target)) {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+            MayNavigateTo(target, kGtkAppOrigin)) {
           return true;
         }
         // A link the user followed out of the app opens in the default
@@ -355,7 +366,7 @@ gboolean AppWindow::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisio
                                     webkit_navigation_action_get_navigation_type(action) ==
                                         WEBKIT_NAVIGATION_TYPE_LINK_CLICKED);
         if (followed_link && MayOpenExternally(target)) {
-          const Status opened = OpenExternally(window->window_, target);
+          const Status opened = window->OpenExternally(target);
           if (!opened.ok()) std::cerr << "tidewell: " << opened.message() << "\n";
         }
         return false;
@@ -409,7 +420,7 @@ void AppWindow::OnWebProcessTerminated(WebKitWebView* web_view,
     }
     ++window->reloads_after_crash_;
     std::cerr << "tidewell: the page's process ended; showing the page again\n";
-    webkit_web_view_load_uri(web_view, std::string(kAppEntryUri).c_str());
+    webkit_web_view_load_uri(web_view, AppEntryUri(kGtkAppOrigin).c_str());
   });
 }
 

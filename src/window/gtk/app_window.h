@@ -13,15 +13,16 @@
 
 #include "base/result.h"
 #include "shell/bridge_protocol.h"
+#include "shell/window_host.h"
 
 namespace tidewell {
 
-class AppWindow {
+class AppWindow : public WindowHost {
  public:
   // `allow_automation`: the program was started by WebKitWebDriver, which may
   // then drive the web view (tests only).
   explicit AppWindow(bool allow_automation);
-  ~AppWindow();
+  ~AppWindow() override;
   AppWindow(const AppWindow&) = delete;
   AppWindow& operator=(const AppWindow&) = delete;
 
@@ -37,15 +38,16 @@ class AppWindow {
   // True when the page sending a message is the app's own.
   bool ShowsAppPage() const;
 
-  // The window operations the page may ask for.
-  void Show();
-  void Focus();
-  void Minimize();
-  void Close();
-  void SetSize(WindowSize size);
-  // Moves the window with the pointer while the primary button that was
-  // pressed in the web view stays down; fails when it is already released.
-  Status StartDragging();
+  // WindowHost: what the page may ask of the window.
+  void Show() override;
+  void Focus() override;
+  void Minimize() override;
+  void Close() override;
+  void SetSize(WindowSize size) override;
+  Status StartDragging() override;
+  void ShowFileDialog(FileDialogKind kind, const FileDialogOptions& options,
+                      std::function<void(Json)> done) override;
+  Status OpenExternally(std::string_view uri) override;
 
   // The process's exit status once the main loop has ended: non-zero when the
   // page could never be shown.

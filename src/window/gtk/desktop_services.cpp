@@ -1,4 +1,4 @@
-#include "shell/desktop_services.h"
+#include "window/gtk/desktop_services.h"
 
 #include <filesystem>
 #include <memory>

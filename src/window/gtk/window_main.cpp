@@ -13,8 +13,8 @@
 
 #include "base/app_config.h"
 #include "platform/local_time.h"
-#include "shell/app_window.h"
-#include "shell/native_bridge.h"
+#include "window/gtk/app_window.h"
+#include "window/gtk/native_bridge.h"
 
 int main(int argc, char** argv) {
   using namespace tidewell;

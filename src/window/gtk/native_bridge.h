@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/app_window.h"
 #include "shell/bridge_protocol.h"
 #include "shell/command_table.h"
+#include "window/gtk/app_window.h"
 
 namespace tidewell {
 

@@ -1,11 +1,10 @@
-#include "shell/native_bridge.h"
+#include "window/gtk/native_bridge.h"
 
 #include <memory>
 #include <utility>
 
-#include "platform/file_manager.h"
 #include "shell/callback_guard.h"
-#include "shell/desktop_services.h"
+#include "shell/window_calls.h"
 
 namespace tidewell {
 
@@ -51,16 +50,6 @@ class PendingReply {
 };
 
 namespace {
-
-std::string CommandReply(const CommandAnswer& answer) {
-  if (answer.ok) return SuccessReply(answer.value);
-  return FailureReply(answer.value.is_string() ? answer.value.get<std::string>()
-                                               : CompactJsonText(answer.value));
-}
-
-std::string StatusReply(const Status& status) {
-  return status.ok() ? SuccessReply(nullptr) : FailureReply(status.message());
-}
 
 // A progress report on its way from a worker to the page; it holds the web
 // view so the view outlives the report.
@@ -199,44 +188,12 @@ void NativeBridge::Invoke(const Json& payload, PendingReply reply) {
 }
 
 void NativeBridge::Handle(const BridgeMessage& message, PendingReply reply) {
-  const std::string& name = message.name;
-  const Json& payload = message.payload;
-  if (name == "invoke") return Invoke(payload, std::move(reply));
-
-  if (name == "window.show") {
-    window_.Show();
-  } else if (name == "window.setFocus") {
-    window_.Focus();
-  } else if (name == "window.minimize") {
-    window_.Minimize();
-  } else if (name == "window.close") {
-    reply.Send(SuccessReply(nullptr));
-    return window_.Close();
-  } else if (name == "window.setSize") {
-    auto size = ParseWindowSize(payload);
-    if (!size.ok()) return reply.Send(FailureReply(size.message()));
-    window_.SetSize(*size);
-  } else if (name == "window.startDragging") {
-    return reply.Send(StatusReply(window_.StartDragging()));
-  } else if (name == "dialog.open" || name == "dialog.save") {
-    auto options = ParseFileDialogOptions(payload);
-    if (!options.ok()) return reply.Send(FailureReply(options.message()));
-    auto shared = std::make_shared<PendingReply>(std::move(reply));
-    return ShowFileDialog(window_.window(),
-                          name == "dialog.open" ? FileDialogKind::kOpen : FileDialogKind::kSave,
-                          *options, [shared](Json chosen) { shared->Send(SuccessReply(chosen)); });
-  } else if (name == "opener.openUrl") {
-    auto url = PayloadText(payload, "url");
-    if (!url.ok()) return reply.Send(FailureReply(url.message()));
-    return reply.Send(StatusReply(OpenExternally(window_.window(), *url)));
-  } else if (name == "opener.revealItemInDir") {
-    auto path = PayloadText(payload, "path");
-    if (!path.ok()) return reply.Send(FailureReply(path.message()));
-    return reply.Send(StatusReply(RevealInFileManager(*path, *context_.process_runner)));
-  } else {
-    return reply.Send(FailureReply("未知的桥接调用: " + name));
-  }
-  reply.Send(SuccessReply(nullptr));
+  if (message.name == "invoke") return Invoke(message.payload, std::move(reply));
+  // A dialog answers later: the reply lives as long as the dialog needs it,
+  // and answers with an error should nothing send it.
+  auto shared = std::make_shared<PendingReply>(std::move(reply));
+  HandleWindowCall(message, window_, *context_.process_runner,
+                   [shared](const std::string& reply_text) { shared->Send(reply_text); });
 }
 
 }  // namespace tidewell

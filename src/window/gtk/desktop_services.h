@@ -11,10 +11,9 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "shell/bridge_protocol.h"
+#include "shell/window_host.h"
 
 namespace tidewell {
-
-enum class FileDialogKind { kOpen, kSave };
 
 // Shows a modal file dialog for `parent` and calls `done` once, on the
 // window's thread, with the chosen path (an array of paths for an open dialog

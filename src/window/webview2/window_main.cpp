@@ -1,0 +1,53 @@
+// tidewell.exe: the window program on Windows. Checks that the WebView2
+// runtime is there, opens the one window with the embedded front end and
+// serves the page's calls until the window is closed.
+//
+// The command line is the page's business (get_cli_args answers it
+// unchanged, as UTF-8): a double-clicked archive arrives as --restore <path>.
+#include <objbase.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/path_text.h"
+#include "platform/local_time.h"
+#include "platform/program_path.h"
+#include "platform/windows_text.h"
+#include "window/webview2/app_window.h"
+#include "window/webview2/native_bridge.h"
+#include "window/webview2/webview2_runtime.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  using namespace tidewell;
+  ReadTimeZoneOnce();
+  std::vector<std::string> command_line;
+  for (int i = 0; i < __argc; ++i) command_line.push_back(Utf8FromWide(__wargv[i]));
+
+  if (InstalledRuntimeVersion().empty()) {
+    ShowStartupMessage(MissingRuntimeText());
+    return 1;
+  }
+  const auto program = RunningProgramPath();
+  auto create_environment = LoadWebView2Loader(program.ok() ? program->parent_path() : "");
+  if (!create_environment.ok()) {
+    ShowStartupMessage(create_environment.message());
+    return 1;
+  }
+
+  // The web view lives in a single-threaded apartment on this thread.
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+  int status = 1;
+  {
+    AppWindow window(*create_environment);
+    NativeBridge bridge(window, std::move(command_line));
+    if (window.Create([&bridge] { bridge.Attach(); })) {
+      status = window.Run();
+    } else {
+      std::fputs("tidewell: cannot create the window\n", stderr);
+    }
+  }
+  CoUninitialize();
+  return status;
+}
