@@ -81,6 +81,17 @@ Result<std::string> BindArchiveType(const Result<std::filesystem::path>& running
     if (Status copied = Deploy(services.file_system, *running_program, deployed); !copied.ok()) {
       return Error{"复制引擎本体失败: " + copied.message()};
     }
+    for (const std::string& name : services.program_companions) {
+      const std::filesystem::path companion = running_program->parent_path() / name;
+      // One missing here cannot be brought along; the deployed copy names
+      // what it lacks when it starts.
+      std::error_code error;
+      if (!std::filesystem::is_regular_file(companion, error)) continue;
+      if (Status copied = Deploy(services.file_system, companion, install_folder / name);
+          !copied.ok()) {
+        return Error{"复制引擎本体失败: " + copied.message()};
+      }
+    }
   }
 
   // Offline, the icon of an earlier bind (if any) stays in use.

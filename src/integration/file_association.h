@@ -1,8 +1,9 @@
 // Making the program the current user's handler of backup archives, checking
 // that it is, and undoing it.
 //
-// Binding deploys a copy of the window program into the install folder
-// ("Quorvel SketchUp Tidewell" in the user's data folder), fetches the
+// Binding deploys a copy of the window program, with the files it loads from
+// its own folder, into the install folder ("Quorvel SketchUp Tidewell" in the
+// user's data folder), fetches the
 // archive icon from the vendor download server (the outcome is ignored; an
 // icon fetched earlier is kept unless a new one arrived whole) and registers
 // the deployed copy with the desktop. Unbinding removes the
@@ -12,11 +13,13 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "integration/file_type_registry.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
+#include "update/window_program.h"
 
 namespace tidewell {
 
@@ -26,6 +29,8 @@ struct AssociationServices {
   FileSystem& file_system;
   ProcessRunner& runner;
   std::string vendor_base_url;
+  // Files deployed from beside the program into the install folder with it.
+  std::vector<std::string> program_companions = WindowProgramCompanions();
 };
 
 // The install folder's deployed program file.

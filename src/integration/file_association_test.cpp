@@ -74,6 +74,26 @@ TEST(FileAssociation, DeploysTheProgramAndBindsItWithTheDownloadedIcon) {
   EXPECT_EQ(runner.runs().size(), 2u);  // the two cache refreshes
 }
 
+// On Windows the window loads WebView2's loader from its own folder: the
+// deployed copy gets it too, and a bind without it beside the program still
+// deploys the program.
+TEST(FileAssociation, DeploysTheProgramsCompanionsBesideIt) {
+  Fixture fixture;
+  testing::FakeProcessRunner offline;
+  offline.OnRun([](const std::vector<std::string>&) -> Result<ProcessOutput> {
+    return ProcessOutput{7, ""};
+  });
+  testing::MakeTree(fixture.program().parent_path(), {{"loader.dll", "loader bytes"}});
+  const AssociationServices services{RealFileSystem(), offline, "https://v.example",
+                                     {"loader.dll", "missing.dll"}};
+  auto desktop = fixture.Desktop(RealFileSystem(), offline);
+  const auto answer = BindArchiveType(fixture.program(), desktop, services);
+  ASSERT_TRUE(answer.ok()) << answer.message();
+  EXPECT_EQ(ReadFileBytes(fixture.deployed()), "#!/bin/sh\n");
+  EXPECT_EQ(ReadFileBytes(fixture.deployed().parent_path() / "loader.dll"), "loader bytes");
+  EXPECT_FALSE(std::filesystem::exists(fixture.deployed().parent_path() / "missing.dll"));
+}
+
 TEST(FileAssociation, OfflineBindUsesAnEarlierIconOrTheApplicationsOwn) {
   Fixture fixture;
   testing::FakeProcessRunner offline;

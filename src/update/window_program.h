@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 
@@ -21,6 +22,10 @@ std::filesystem::path WindowProgramFor(const std::filesystem::path& running);
 // WindowProgramFor the running program. Fails with the system's error text
 // when the running program's path cannot be determined.
 Result<std::filesystem::path> WindowProgramPath();
+
+// The files the window program loads from its own folder, which travel with
+// it wherever it is deployed: none here; WebView2's loader on Windows.
+std::vector<std::string> WindowProgramCompanions();
 
 // An executable's file name on this platform: `stem` here, `stem` + ".exe"
 // on Windows.

@@ -5,4 +5,6 @@ namespace tidewell {
 
 std::string ExecutableFileName(std::string_view stem) { return std::string(stem); }
 
+std::vector<std::string> WindowProgramCompanions() { return {}; }
+
 }  // namespace tidewell
