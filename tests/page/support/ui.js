@@ -100,8 +100,9 @@ export async function openUi(t, options = {}) {
     forwardInvoke: options.forwardInvoke ?? false,
   });
   if (options.clock) {
-    // Installed a moment early, since pausing can only move the clock forward.
-    await page.clock.install({ time: options.clock.getTime() - 1000 });
+    // Installed well before, since pausing can only move the clock forward and
+    // the installed clock runs on until then (for seconds on a loaded machine).
+    await page.clock.install({ time: options.clock.getTime() - 60_000 });
     await page.clock.pauseAt(options.clock);
   }
   if (options.beforeLoad) await options.beforeLoad(page);
