@@ -85,9 +85,6 @@ class PageProgress : public ProgressListener {
   std::string command_;
 };
 
-// Ten reports a second are plenty for a progress fill.
-constexpr auto kProgressInterval = std::chrono::milliseconds(100);
-
 // A background command on its way: filled on a worker, answered on the main
 // thread. The reply is never touched on the worker.
 struct BackgroundCall {
@@ -98,7 +95,7 @@ struct BackgroundCall {
         context(std::move(context)),
         reply(std::move(reply)),
         page_progress(web_view, command->name),
-        paced_progress(page_progress, kProgressInterval) {
+        paced_progress(page_progress, kProgressEventInterval) {
     this->context.progress = &paced_progress;
   }
 
@@ -125,15 +122,12 @@ void RunBackgroundCall(gpointer data, gpointer) {
   g_idle_add_full(G_PRIORITY_DEFAULT, AnswerBackgroundCall, call, nullptr);
 }
 
-// Enough for a backup, a restore and an update check at once; more wait.
-constexpr int kWorkerThreads = 4;
-
 }  // namespace
 
 NativeBridge::NativeBridge(AppWindow& window, std::vector<std::string> command_line)
     : window_(window) {
   context_.command_line = std::move(command_line);
-  pool_ = g_thread_pool_new(RunBackgroundCall, nullptr, kWorkerThreads, FALSE, nullptr);
+  pool_ = g_thread_pool_new(RunBackgroundCall, nullptr, kBackgroundThreads, FALSE, nullptr);
 }
 
 NativeBridge::~NativeBridge() {
@@ -173,18 +167,12 @@ gboolean NativeBridge::OnMessage(WebKitUserContentManager*, JSCValue* value,
 }
 
 void NativeBridge::Invoke(const Json& payload, PendingReply reply) {
-  auto name = PayloadText(payload, "command");
-  if (!name.ok()) return reply.Send(FailureReply(name.message()));
-  const auto found = payload.find("args");
-  const Json arguments = found != payload.end() ? *found : Json::object();
-  const Command* command = FindCommand(*name);
-  if (command == nullptr || command->thread == CommandThread::kWindow) {
-    // Unknown names get the dispatcher's own answer.
-    return reply.Send(CommandReply(Dispatch(*name, arguments, context_)));
-  }
-  g_thread_pool_push(
-      pool_, new BackgroundCall(command, arguments, context_, std::move(reply), window_.web_view()),
-      nullptr);
+  InvokeCall call = TakeInvokeCall(payload, context_);
+  if (call.background == nullptr) return reply.Send(call.reply);
+  g_thread_pool_push(pool_,
+                     new BackgroundCall(call.background, std::move(call.arguments), context_,
+                                        std::move(reply), window_.web_view()),
+                     nullptr);
 }
 
 void NativeBridge::Handle(const BridgeMessage& message, PendingReply reply) {

@@ -1,6 +1,5 @@
 #include "window/webview2/native_bridge.h"
 
-#include <chrono>
 #include <memory>
 
 #include "platform/windows_text.h"
@@ -10,11 +9,6 @@
 
 namespace tidewell {
 namespace {
-
-// Enough for a backup, a restore and an update check at once; more wait.
-constexpr int kWorkerThreads = 4;
-// Ten reports a second are plenty for a progress fill.
-constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 // Sends a background command's progress to the page as events, through the
 // window thread; called on the worker.
@@ -36,7 +30,7 @@ class PageProgress : public ProgressListener {
 }  // namespace
 
 NativeBridge::NativeBridge(AppWindow& window, std::vector<std::string> command_line)
-    : window_(window), pool_(kWorkerThreads) {
+    : window_(window), pool_(kBackgroundThreads) {
   context_.command_line = std::move(command_line);
 }
 
@@ -77,18 +71,12 @@ void NativeBridge::OnMessage(const std::string& source, const std::string& text)
 }
 
 void NativeBridge::Invoke(std::uint64_t id, const Json& payload) {
-  auto name = PayloadText(payload, "command");
-  if (!name.ok()) return Reply(id, FailureReply(name.message()));
-  const auto found = payload.find("args");
-  const Json arguments = found != payload.end() ? *found : Json::object();
-  const Command* command = FindCommand(*name);
-  if (command == nullptr || command->thread == CommandThread::kWindow) {
-    // Unknown names get the dispatcher's own answer.
-    return Reply(id, CommandReply(Dispatch(*name, arguments, context_)));
-  }
-  pool_.Post([this, id, command, arguments, context = context_]() mutable {
+  InvokeCall call = TakeInvokeCall(payload, context_);
+  if (call.background == nullptr) return Reply(id, call.reply);
+  pool_.Post([this, id, command = call.background, arguments = std::move(call.arguments),
+              context = context_]() mutable {
     PageProgress page_progress(window_, command->name);
-    PacedProgress paced_progress(page_progress, kProgressInterval);
+    PacedProgress paced_progress(page_progress, kProgressEventInterval);
     context.progress = &paced_progress;
     CommandAnswer answer{false, "内部错误"};
     GuardCallback("background command", [&] { answer = RunCommand(*command, arguments, context); });
