@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace tidewell {
 namespace {
@@ -17,6 +19,17 @@ constexpr int kDeflateLevel = 2;
 constexpr unsigned char kEmptyStoredLengths[] = {0x00, 0x00, 0xFF, 0xFF};
 // At most one byte for the empty stored block's header, then its lengths.
 constexpr std::size_t kOpenEndSize = 1 + sizeof kEmptyStoredLengths;
+
+// A piece is judged region by region; runs of regions of one kind are
+// compressed, or stored, together.
+constexpr std::size_t kRegionSize = 64 * 1024;
+// Shorter regions (a small file, a piece's tail) always go to libdeflate:
+// too few bytes to judge, and too few to matter.
+constexpr std::size_t kSmallestJudgedRegion = 4 * 1024;
+// How far back a Deflate match may reach.
+constexpr std::size_t kWindowSize = 32 * 1024;
+// A stored block holds at most this many bytes.
+constexpr std::size_t kLongestStoredBlock = 0xFFFF;
 
 constexpr int kMaxCodeLength = 15;
 // Codes up to this long are decoded with one table look-up; longer ones,
@@ -279,11 +292,147 @@ class BlockWalker {
   HuffmanCode distances_;
 };
 
+// Finds the regions of a piece that Deflate cannot shrink: photos, packed or
+// encrypted files. Their bytes are near-uniform (Huffman coding would save
+// under 1 %) and almost nothing in them repeats within the window. libdeflate
+// spends its slowest path searching such data for matches that are not there,
+// then writes it as it came; those regions are written as stored blocks
+// directly, at the cost of a byte-frequency count and one pass of a small
+// match finder. A wrong judgement costs at most about 1 % of that region's
+// size, never correctness.
+class IncompressibleRegions {
+ public:
+  // Judges data[0, size) in kRegionSize regions: true for the ones to store.
+  const std::vector<bool>& Judge(const unsigned char* data, std::size_t size) {
+    stored_.assign((size + kRegionSize - 1) / kRegionSize, false);
+    bool forgotten = false;
+    std::size_t scanned_to = 0;
+    for (std::size_t region = 0; region < stored_.size(); ++region) {
+      const std::size_t begin = region * kRegionSize;
+      const std::size_t end = std::min(size, begin + kRegionSize);
+      if (end - begin < kSmallestJudgedRegion || !NearlyUniform(data + begin, end - begin)) {
+        continue;
+      }
+      // The match finder also learns the window before the region, so that a
+      // region repeating what came just before it is not taken for noise.
+      const std::size_t from = std::max(scanned_to, begin - std::min(begin, kWindowSize));
+      if (!forgotten) {
+        // What an earlier piece left would make the judgement, and so the
+        // archive's bytes, depend on which thread compressed what before.
+        recent_.fill(0);
+        forgotten = true;
+      }
+      const Repeats repeats = FindRepeats(data, from, begin, end);
+      scanned_to = end;
+      // A repeat found at under 1 in 128 looks: too few to pay for a call.
+      if (repeats.count <= (end - begin) / kProbeStep / 128) {
+        stored_[region] = true;
+      } else if (repeats.reach_back && region > 0) {
+        // Its matches need the region before in the same libdeflate call.
+        stored_[region - 1] = false;
+      }
+    }
+    return stored_;
+  }
+
+ private:
+  struct Repeats {
+    std::size_t count = 0;
+    bool reach_back = false;
+  };
+
+  static bool NearlyUniform(const unsigned char* data, std::size_t size) {
+    // Four tables in turn: a run of one byte value would otherwise make each
+    // count wait for the one before.
+    std::array<std::array<std::uint32_t, 256>, 4> partial{};
+    std::size_t i = 0;
+    for (; i + 4 <= size; i += 4) {
+      ++partial[0][data[i]];
+      ++partial[1][data[i + 1]];
+      ++partial[2][data[i + 2]];
+      ++partial[3][data[i + 3]];
+    }
+    for (; i < size; ++i) ++partial[0][data[i]];
+    std::array<std::uint32_t, 256> counts{};
+    for (std::size_t value = 0; value < counts.size(); ++value) {
+      counts[value] = partial[0][value] + partial[1][value] + partial[2][value] + partial[3][value];
+    }
+    // The region's order-0 entropy in bits: a bound no Huffman code beats.
+    double bits = static_cast<double>(size) * std::log2(static_cast<double>(size));
+    for (const std::uint32_t count : counts) {
+      if (count != 0) bits -= count * std::log2(static_cast<double>(count));
+    }
+    return bits >= 0.99 * 8 * static_cast<double>(size);
+  }
+
+  // Remembers every position of data[from, end) by a hash of the four bytes
+  // there, and looks back from every eighth position of [begin, end) for the
+  // same four bytes within the window: a repeat long enough to matter is
+  // seen wherever it lies. A position is remembered by its offset's low 16
+  // bits; whatever distance a stale slot suggests, the bytes compared are
+  // real, so every repeat counted is one.
+  Repeats FindRepeats(const unsigned char* data, std::size_t from, std::size_t begin,
+                      std::size_t end) {
+    Repeats repeats;
+    std::size_t i = from;
+    for (; i < begin; ++i) Remember(data, i);
+    for (; i + kProbeStep + 3 <= end; i += kProbeStep) {
+      const std::uint32_t bytes = FourBytes(data + i);
+      const std::size_t distance = static_cast<std::uint16_t>(i - recent_[Slot(bytes)]);
+      if (distance - 1 < kWindowSize && distance <= i && FourBytes(data + i - distance) == bytes) {
+        ++repeats.count;
+        repeats.reach_back |= i - distance < begin;
+      }
+      for (std::size_t k = 0; k < kProbeStep; ++k) Remember(data, i + k);
+    }
+    return repeats;
+  }
+
+  static std::uint32_t FourBytes(const unsigned char* at) {
+    std::uint32_t bytes;
+    std::memcpy(&bytes, at, 4);
+    return bytes;
+  }
+  static std::uint32_t Slot(std::uint32_t bytes) {
+    return (bytes * 2654435761u) >> (32 - kRecentBits);
+  }
+  void Remember(const unsigned char* data, std::size_t i) {
+    recent_[Slot(FourBytes(data + i))] = static_cast<std::uint16_t>(i);
+  }
+
+  static constexpr std::size_t kProbeStep = 8;
+  static constexpr int kRecentBits = 15;
+  std::array<std::uint16_t, 1 << kRecentBits> recent_{};
+  std::vector<bool> stored_;
+};
+
+// Writes data[0, size) as stored blocks, the last one final when
+// `ends_stream`; the stream so far ends on a byte boundary. Answers the bytes
+// written.
+std::size_t WriteStored(const unsigned char* data, std::size_t size, bool ends_stream,
+                        unsigned char* out) {
+  std::size_t written = 0;
+  do {
+    const std::size_t length = std::min(size, kLongestStoredBlock);
+    size -= length;
+    out[written++] = ends_stream && size == 0 ? 1 : 0;  // final mark, type 00
+    const unsigned char lengths[] = {
+        static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
+        static_cast<unsigned char>(~length), static_cast<unsigned char>(~length >> 8)};
+    std::memcpy(out + written, lengths, sizeof lengths);
+    std::memcpy(out + written + sizeof lengths, data, length);
+    written += sizeof lengths + length;
+    data += length;
+  } while (size > 0);
+  return written;
+}
+
 }  // namespace
 
 struct DeflatePieceCompressor::State {
   libdeflate_compressor* compressor = libdeflate_alloc_compressor(kDeflateLevel);
   BlockWalker walker;
+  IncompressibleRegions incompressible;
 
   ~State() {
     if (compressor != nullptr) libdeflate_free_compressor(compressor);
@@ -310,21 +459,54 @@ struct DeflatePieceCompressor::State {
   }
 };
 
+namespace {
+
+// libdeflate's bound for one call, with room to open its output up.
+std::size_t CallBound(std::size_t size) {
+  return libdeflate_deflate_compress_bound(nullptr, size) + kOpenEndSize;
+}
+
+}  // namespace
+
 DeflatePieceCompressor::DeflatePieceCompressor() : state_(std::make_unique<State>()) {}
 
 DeflatePieceCompressor::~DeflatePieceCompressor() = default;
 
+// A piece is at most one libdeflate call or stored run per region. libdeflate's
+// bound grows by whole blocks of input plus a constant, so the bounds of
+// several calls add up to at most the bound of their total plus that of an
+// empty call each; a stored run needs less than a call on the same bytes.
 std::size_t DeflatePieceCompressor::Bound(std::size_t size) {
-  return libdeflate_deflate_compress_bound(nullptr, size) + kOpenEndSize;
+  const std::size_t runs = std::max<std::size_t>(1, (size + kRegionSize - 1) / kRegionSize);
+  return CallBound(size) + runs * CallBound(0);
 }
 
 std::size_t DeflatePieceCompressor::Compress(const unsigned char* data, std::size_t size,
                                              bool ends_stream, unsigned char* out) {
   if (state_->compressor == nullptr) return 0;
-  const std::size_t written =
-      libdeflate_deflate_compress(state_->compressor, data, size, out, Bound(size) - kOpenEndSize);
-  if (written == 0 || ends_stream) return written;
-  return state_->OpenUp(out, written, size);
+  const std::vector<bool>& stored = state_->incompressible.Judge(data, size);
+  std::size_t produced = 0;
+  std::size_t begin = 0;
+  do {
+    // The run of regions judged alike that starts at `begin`.
+    std::size_t region = begin / kRegionSize;
+    const bool store = region < stored.size() && stored[region];
+    while (region + 1 < stored.size() && stored[region + 1] == store) ++region;
+    const std::size_t end = std::min(size, (region + 1) * kRegionSize);
+    const bool last = ends_stream && end == size;
+    if (store) {
+      produced += WriteStored(data + begin, end - begin, last, out + produced);
+    } else {
+      std::size_t written =
+          libdeflate_deflate_compress(state_->compressor, data + begin, end - begin, out + produced,
+                                      CallBound(end - begin) - kOpenEndSize);
+      if (written != 0 && !last) written = state_->OpenUp(out + produced, written, end - begin);
+      if (written == 0) return 0;
+      produced += written;
+    }
+    begin = end;
+  } while (begin < size);
+  return produced;
 }
 
 }  // namespace tidewell

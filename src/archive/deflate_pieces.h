@@ -16,6 +16,11 @@
 //
 // Each piece starts without the window of the piece before it, which costs a
 // little compression at piece boundaries (about 0.1 % with 1 MiB pieces).
+//
+// Regions of a piece that Deflate cannot shrink (photos, packed or encrypted
+// files) are not handed to libdeflate, whose match search is at its slowest
+// there: they are written as stored blocks, and the runs of other regions
+// around them are compressed and opened up like pieces of their own.
 #pragma once
 
 #include <cstddef>

@@ -44,6 +44,23 @@ std::string SampleBytes(std::size_t size, unsigned seed) {
   return bytes;
 }
 
+// Photos inside a model: runs of noise, which the writer stores, between
+// runs of compressible bytes, none of them aligned to the writer's pieces.
+std::string NoiseAndSampleBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes;
+  for (bool noise = true; bytes.size() < size; noise = !noise) {
+    const std::size_t run = 20000 + random() % 150000;
+    if (!noise) {
+      bytes += SampleBytes(run, seed + static_cast<unsigned>(bytes.size()));
+      continue;
+    }
+    for (std::size_t i = 0; i < run; ++i) bytes.push_back(static_cast<char>(random()));
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
 // Hands out its content a few odd-sized pieces at a time, as a slow file might.
 class TricklingSource final : public ByteSource {
  public:
@@ -165,13 +182,14 @@ std::vector<SampleEntry> SampleEntries() {
       {"Templates/one_chunk.skp", SampleBytes(1 << 20, 2), false},
       {"Templates/two_chunks.skp", SampleBytes(2 << 20, 3), true},
       {"Templates/several_chunks.skp", SampleBytes((5 << 20) + 12345, 4), false},
+      {"Templates/with_photos.skp", NoiseAndSampleBytes((3 << 20) + 777, 7), true},
   };
   // Then an entry that starts 5000 bytes before a job ends, so the piece that
   // continues it has less than Deflate's window before it.
   std::size_t used = 0;
   for (const SampleEntry& entry : entries) used += entry.content.size();
-  entries.push_back({"Styles/filler.style", SampleBytes((1 << 20) - 5000 - used % (1 << 20), 5),
-                     false});
+  entries.push_back(
+      {"Styles/filler.style", SampleBytes((1 << 20) - 5000 - used % (1 << 20), 5), false});
   entries.push_back({"Styles/near_the_end.style", SampleBytes(200000, 6), true});
   return entries;
 }
