@@ -232,9 +232,9 @@ describe('backup', { timeout: 600_000 }, () => {
         });
         const fill = async () => parseInt(await ui.progress('#start-backup-btn'), 10);
 
-        await ui.page.clock.runFor(600);  // four animation steps: at least 20 %
+        await ui.page.clock.runFor(600);  // four animation steps of 5 to 19 points
         const animated = await fill();
-        assert.ok(animated >= 20, `animated to ${animated}`);
+        assert.ok(animated >= 20 && animated <= 76, `animated to ${animated}`);
         await report({bytesDone: 1, bytesTotal: 100});
         assert.equal(await fill(), animated, 'a lower report leaves the fill where it was');
         await ui.page.clock.runFor(3000);
@@ -242,10 +242,11 @@ describe('backup', { timeout: 600_000 }, () => {
 
         await report({command: 'execute_restore', bytesDone: 90, bytesTotal: 100});
         assert.equal(await fill(), animated, 'another command\'s progress is not this one\'s');
-        await report({bytesDone: 60, bytesTotal: 100});
-        assert.equal(await fill(), 60);
-        await report({entriesDone: 7});  // no bytes to count: the entries count
-        assert.equal(await fill(), 70);
+        // Above anything the animation can have reached.
+        await report({bytesDone: 80, bytesTotal: 100});
+        assert.equal(await fill(), 80);
+        await report({entriesDone: 9});  // no bytes to count: the entries count
+        assert.equal(await fill(), 90);
         await report({bytesDone: 100, bytesTotal: 100});
         assert.equal(await fill(), 99, 'full only when the backup answers');
 
