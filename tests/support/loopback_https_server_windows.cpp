@@ -9,11 +9,15 @@
 namespace tidewell::testing {
 namespace {
 
-// The exit code of a Linux program run to its end.
-int RunOnLinux(const std::vector<std::string>& argv) {
+// Runs a Linux program to its end; fails with why, when it could not be run
+// or ended with another exit code than 0.
+Status RunOnLinux(const std::vector<std::string>& argv) {
   const auto answer = AskUnixHelper({{"argv", argv}});
-  if (!answer.ok() || !answer->contains("exit_code")) return -1;
-  return (*answer)["exit_code"].get<int>();
+  if (!answer.ok()) return answer.status();
+  if (answer->value("exit_code", -1) != 0) {
+    return Error{"the Unix helper answered " + answer->dump()};
+  }
+  return Status::Ok();
 }
 
 }  // namespace
@@ -22,11 +26,12 @@ LoopbackHttpsServer::LoopbackHttpsServer(double delay_seconds) {
   const std::filesystem::path certificate = dir_ / "certificate.pem";
   const std::filesystem::path key = dir_ / "key.pem";
   std::filesystem::create_directories(dir_ / "served");
-  if (RunOnLinux({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                  "ec_paramgen_curve:prime256v1", "-noenc", "-days", "2", "-subj", "/CN=127.0.0.1",
-                  "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key.string(), "-out",
-                  certificate.string()}) != 0) {
-    throw std::runtime_error("openssl could not make a certificate");
+  const Status certified = RunOnLinux(
+      {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+       "-noenc", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+       "-keyout", key.string(), "-out", certificate.string()});
+  if (!certified.ok()) {
+    throw std::runtime_error("openssl could not make a certificate: " + certified.message());
   }
   const auto started = AskUnixHelper(
       {{"argv",
