@@ -28,7 +28,7 @@ class ScopedTempDir {
 
 struct FileSpec {
   std::string path;     // relative, "/"-separated; a trailing "/" makes a folder
-  std::string content;  // ignored for folders
+  std::string content = {};  // ignored for folders
 };
 
 // Writes every file (creating parent folders) and folder below `root`.
