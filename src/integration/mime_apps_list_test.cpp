@@ -50,8 +50,8 @@ TEST(MimeAppsList, SettingTheDefaultPutsOursFirstAndTouchesOnlyThatLine) {
 // Binding and unbinding give the user's previous default back.
 TEST(MimeAppsList, RemovingOursAfterSettingItRestoresThePreviousDefaults) {
   const char* befores[] = {
-      "[Default Applications]\napplication/x-qvl=ark.desktop;file-roller.desktop;\n"
-      "text/plain=gedit.desktop;\n",
+      ("[Default Applications]\napplication/x-qvl=ark.desktop;file-roller.desktop;\n"
+       "text/plain=gedit.desktop;\n"),
       "[Default Applications]\r\napplication/x-qvl=ark.desktop\r\n",
       "[Added Associations]\napplication/x-qvl=ark.desktop;\n",
   };
