@@ -4,11 +4,13 @@
 // A backup, a restore and an archive check each count through one
 // ProgressMeter; the command line draws a bar from the reports, the window
 // moves its progress fill. A meter without a listener only counts, so work
-// that nobody watches pays next to nothing.
+// that nobody watches pays next to nothing. Work spread over several threads
+// counts on one meter: its listener hears one report at a time.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 
 namespace tidewell {
 
@@ -19,8 +21,8 @@ struct ProgressCounts {
   std::uint64_t bytes_total = 0;
 };
 
-// Called on the working thread, often (once per entry and per block of
-// data): a listener that draws keeps its own pace.
+// Called on a working thread, one report at a time, often (once per entry
+// and per block of data): a listener that draws keeps its own pace.
 class ProgressListener {
  public:
   virtual ~ProgressListener() = default;
@@ -32,19 +34,25 @@ class ProgressMeter {
   explicit ProgressMeter(ProgressListener* listener = nullptr) : listener_(listener) {}
 
   bool watched() const { return listener_ != nullptr; }
-  const ProgressCounts& counts() const { return counts_; }
+  ProgressCounts counts() const {
+    std::lock_guard lock(mutex_);
+    return counts_;
+  }
 
   // Adds to the totals, and reports them.
   void Expect(std::uint64_t entries, std::uint64_t bytes) {
+    std::lock_guard lock(mutex_);
     counts_.entries_total += entries;
     counts_.bytes_total += bytes;
     Report();
   }
   void AddBytes(std::uint64_t bytes) {
+    std::lock_guard lock(mutex_);
     counts_.bytes_done += bytes;
     Report();
   }
   void AddEntry() {
+    std::lock_guard lock(mutex_);
     ++counts_.entries_done;
     Report();
   }
@@ -55,6 +63,7 @@ class ProgressMeter {
   }
 
   ProgressListener* listener_;
+  mutable std::mutex mutex_;
   ProgressCounts counts_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
 #include <vector>
 
 namespace tidewell {
@@ -22,6 +24,28 @@ TEST(ProgressMeter, CountsAndReportsEveryStepToItsListener) {
   EXPECT_EQ(recorder.seen, (std::vector<std::uint64_t>{0, 10, 10, 30}));
   EXPECT_EQ(meter.counts().entries_done, 1u);
   EXPECT_EQ(meter.counts().bytes_total, 30u);
+}
+
+// Two threads counting on one meter lose nothing, and the listener (which
+// keeps no lock of its own) sees every report whole, in order.
+TEST(ProgressMeter, ThreadsCountingTogetherLoseNothing) {
+  Recorder recorder;
+  ProgressMeter meter(&recorder);
+  constexpr int kSteps = 20000;
+  const auto count = [&] {
+    for (int i = 0; i < kSteps; ++i) {
+      meter.AddBytes(1);
+      meter.AddEntry();
+    }
+  };
+  std::thread other(count);
+  count();
+  other.join();
+  EXPECT_EQ(meter.counts().bytes_done, 2u * kSteps);
+  EXPECT_EQ(meter.counts().entries_done, 2u * kSteps);
+  ASSERT_EQ(recorder.seen.size(), 4u * kSteps);
+  EXPECT_TRUE(std::is_sorted(recorder.seen.begin(), recorder.seen.end()));
+  EXPECT_EQ(recorder.seen.back(), 2u * kSteps);
 }
 
 TEST(PacedProgress, PassesTheFirstReportAndTheCompletingOneWithinAnInterval) {

@@ -17,11 +17,16 @@ constexpr std::size_t kCopyBufferSize = 256 * 1024;
 // which writes them together.
 constexpr std::uint64_t kWriteBackStep = 8 * 1024 * 1024;
 
+// What a stopped extraction answers; its caller reports the failure that
+// asked for the stop instead.
+constexpr char kStopped[] = "已停止";
+
 Status CopyEntryData(ZipEntryReader& reader, WritableFile& file, std::vector<char>& buffer,
-                     ProgressMeter* meter) {
+                     ProgressMeter* meter, const std::stop_token& stop) {
   std::uint64_t written_size = 0;
   std::uint64_t handed_to_disk = 0;
   for (;;) {
+    if (stop.stop_requested()) return Error{kStopped};
     auto count = reader.Read(buffer.data(), buffer.size());
     if (!count.ok()) return count.status();
     if (*count == 0) break;
@@ -42,7 +47,7 @@ Status CopyEntryData(ZipEntryReader& reader, WritableFile& file, std::vector<cha
 Result<std::uint64_t> ExtractEntries(ZipArchive& archive, FileSystem& file_system,
                                      const EntryDestination& destination,
                                      const ExtractionMessages& messages, ProgressMeter* meter,
-                                     std::string_view names_hold) {
+                                     std::string_view names_hold, std::stop_token stop) {
   const auto fail = [](std::string_view prefix, const std::string& text) {
     return Error{std::string(prefix) + text};
   };
@@ -54,6 +59,7 @@ Result<std::uint64_t> ExtractEntries(ZipArchive& archive, FileSystem& file_syste
 
   const std::uint64_t count = archive.EntryCount();
   for (std::uint64_t index = 0; index < count; ++index) {
+    if (stop.stop_requested()) return Error{kStopped};
     if (!names_hold.empty() && !archive.StoredNameContains(index, names_hold)) continue;
     const auto entry = ParseEntryPath(archive.EntryName(index));
     if (!entry) continue;
@@ -81,7 +87,8 @@ Result<std::uint64_t> ExtractEntries(ZipArchive& archive, FileSystem& file_syste
       known_folder.clear();
       return fail(messages.cannot_create, file.message());
     }
-    if (Status copied = CopyEntryData(**reader, **file, buffer, meter); !copied.ok()) {
+    if (Status copied = CopyEntryData(**reader, **file, buffer, meter, stop); !copied.ok()) {
+      if (stop.stop_requested()) return copied;
       return fail(messages.cannot_copy, copied.message());
     }
     if (Status closed = (*file)->Close(); !closed.ok()) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string_view>
 
 #include "base/progress.h"
@@ -39,12 +40,14 @@ struct ExtractionMessages {
 // counted on `meter`, when given. With `names_hold` (ASCII without blanks),
 // entries whose stored names do not hold that text are passed over without
 // reading their names: `destination` must place none of them (true of a tree
-// of that name, whose name every entry below it holds).
+// of that name, whose name every entry below it holds). Once `stop` is
+// requested the extraction fails at the next entry or block of data, leaving
+// what it wrote for the caller to roll back.
 Result<std::uint64_t> ExtractEntries(ZipArchive& archive, FileSystem& file_system,
                                      const EntryDestination& destination,
                                      const ExtractionMessages& messages,
                                      ProgressMeter* meter = nullptr,
-                                     std::string_view names_hold = {});
+                                     std::string_view names_hold = {}, std::stop_token stop = {});
 
 // The entries whose path text starts with `prefix` + "/": with
 // `keep_prefix`, at `folder` joined with the whole path, otherwise with the

@@ -114,6 +114,8 @@ Status CheckTargets(const std::vector<Target>& targets,
   return Status::Ok();
 }
 
+ZipOpenMessages RestoreOpenMessages() { return {"无法打开档案: ", "无法解析档案: "}; }
+
 // Everything a v2 restore decides before it changes anything: the checks,
 // the target's preference files and the plan. With `describe`, the plan also
 // lists every change it makes.
@@ -189,12 +191,22 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
     meter.Expect(preview.incoming.files, preview.incoming.bytes);
     FolderReplacementStep step{
         folder,
-        // Filled from the handle the plan was made with, which lives as
-        // long as the plan: the entries checked are the entries written,
-        // and the archive is opened once.
-        [&file_system, archive, tree, meter = &meter](const std::filesystem::path& target) {
-          return FillFromArchive(*archive, file_system, target, tree.prefix, tree.carried_extension,
-                                 meter);
+        // Filled from the file the plan was read from, which stays open as
+        // long as the plan: the entries checked are the entries written.
+        // The folders fill at the same time, so all but the first read
+        // through a handle of their own.
+        [&file_system, archive, tree, meter = &meter, own_handle = i != 0](
+            const std::filesystem::path& target, std::stop_token stop) -> Status {
+          std::unique_ptr<ZipArchive> own;
+          if (own_handle) {
+            auto opened = archive->OpenAgain();
+            if (!opened.ok()) {
+              return Error{std::string(RestoreOpenMessages().not_zip) + opened.message()};
+            }
+            own = std::move(*opened);
+          }
+          return FillFromArchive(own ? *own : *archive, file_system, target, tree.prefix,
+                                 tree.carried_extension, meter, std::move(stop));
         },
         std::string(tree.carried_extension),
         // The marker makes the page explain that a program holds a file there.
@@ -224,8 +236,6 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
   }
   return plan;
 }
-
-ZipOpenMessages RestoreOpenMessages() { return {"无法打开档案: ", "无法解析档案: "}; }
 
 // A legacy archive has a root metadata.json that opens.
 bool IsLegacyArchive(ZipArchive& archive) {

@@ -151,10 +151,11 @@ Status ListFiles(const std::filesystem::path& folder, const std::filesystem::pat
 
 Status FillFromArchive(ZipArchive& archive, FileSystem& file_system,
                        const std::filesystem::path& folder, std::string_view prefix,
-                       std::string_view carried_extension, ProgressMeter* meter) {
+                       std::string_view carried_extension, ProgressMeter* meter,
+                       std::stop_token stop) {
   auto placed =
       ExtractEntries(archive, file_system, RefillDestination(prefix, folder, carried_extension),
-                     {"写入文件失败: ", "拷贝文件内容失败: "}, meter, prefix);
+                     {"写入文件失败: ", "拷贝文件内容失败: "}, meter, prefix, std::move(stop));
   if (!placed.ok()) return placed.status();
   if (*placed == 0) (void)file_system.CreateDirectories(folder);
   return Status::Ok();

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <span>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -23,17 +24,19 @@
 namespace tidewell {
 
 // Writes `archive`'s entries below `prefix` into `folder`. The restore opens
-// its archive once and fills every folder from that one handle, so the
-// entries checked before the first change are the entries written.
+// its archive file once and fills every folder from that open file (through
+// a handle per thread), so the entries checked before the first change are
+// the entries written.
 // `prefix` is "Plugins", "Templates" or "Styles": the entries whose path
 // starts with it and "/". With a `carried_extension` ("skp", "style") only
 // folders and files with that extension are written: a backup holds nothing
 // else there, and the folder's other items belong to the user. The folder
 // exists afterwards even when the archive has nothing for it. Progress is
-// counted on `meter`, when given.
+// counted on `meter`, when given; `stop` ends the fill early, failing.
 Status FillFromArchive(ZipArchive& archive, FileSystem& file_system,
                        const std::filesystem::path& folder, std::string_view prefix,
-                       std::string_view carried_extension, ProgressMeter* meter = nullptr);
+                       std::string_view carried_extension, ProgressMeter* meter = nullptr,
+                       std::stop_token stop = {});
 
 // The files FillFromArchive writes for one tree, and their bytes.
 struct RefillCount {

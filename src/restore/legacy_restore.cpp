@@ -105,8 +105,9 @@ Status PlanPlugins(const std::filesystem::path& archive_path,
     meter.Expect(incoming.files, incoming.bytes);
   }
   plan.folders.push_back({plugins_folder,
-                          [&file_system = services.file_system, archive_path, package,
-                           &meter](const std::filesystem::path& target) {
+                          [&file_system = services.file_system, archive_path, package, &meter](
+                              const std::filesystem::path& target, std::stop_token) {
+                            // The plan's only folder: no other fill asks it to stop.
                             return FillPlugins(file_system, archive_path, package, target, meter);
                           },
                           "",

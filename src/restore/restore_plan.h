@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,10 @@ struct PlannedPreferenceChange {
 
 struct FolderReplacementStep {
   std::filesystem::path target;
-  // Writes the new content into the (empty or missing) target folder.
-  std::function<Status(const std::filesystem::path& target)> fill;
+  // Writes the new content into the (empty or missing) target folder. The
+  // fills of a plan's folders run at the same time, each on its own thread;
+  // once `stop` is requested (another fill failed) a fill ends early.
+  std::function<Status(const std::filesystem::path& target, std::stop_token stop)> fill;
   // "skp" / "style": items of the old folder without it survive. Empty:
   // every file is carried. Either way SketchUp's own extensions, which no
   // backup holds, survive.
@@ -47,7 +50,7 @@ struct FolderReplacementStep {
   // The files the archive puts there, and their bytes.
   std::uint64_t incoming_files = 0;
   std::uint64_t incoming_bytes = 0;
-  std::vector<PlannedFileChange> changes;  // only in a plan made for showing
+  std::vector<PlannedFileChange> changes = {};  // only in a plan made for showing
 };
 
 struct FileRewriteStep {

@@ -1,7 +1,10 @@
 #include "restore/restore_session.h"
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
+#include <stop_token>
+#include <thread>
 
 #include "base/path_text.h"
 #include "base/unicode_text.h"
@@ -53,6 +56,30 @@ void RemoveEmptyFolders(FileSystem& file_system, const std::vector<std::filesyst
     std::error_code error;
     if (std::filesystem::is_empty(*folder, error) && !error) (void)file_system.RemoveAll(*folder);
   }
+}
+
+// Fills every folder of the plan at the same time, each on a thread of its
+// own (the first on this one): a folder of many small files waits on the
+// file system creating them, one of large templates on copying bytes, and
+// neither needs the other. The first failure stops the other fills and is
+// the one reported.
+Status FillFolders(const RestorePlan& plan, const JournalRecord& record) {
+  std::stop_source stop;
+  std::mutex mutex;
+  Status first_failure = Status::Ok();
+  const auto fill = [&](std::size_t i) {
+    Status filled = plan.folders[i].fill(record.folders[i].target, stop.get_token());
+    if (filled.ok()) return;
+    std::lock_guard lock(mutex);
+    if (first_failure.ok()) first_failure = std::move(filled);
+    stop.request_stop();
+  };
+  {
+    std::vector<std::jthread> others;
+    for (std::size_t i = 1; i < plan.folders.size(); ++i) others.emplace_back(fill, i);
+    if (!plan.folders.empty()) fill(0);
+  }
+  return first_failure;
 }
 
 }  // namespace
@@ -172,16 +199,19 @@ Status RestoreSession::Apply(const RestorePlan& plan) {
   if (!refilled.empty()) write_back.emplace(file_system_, std::move(refilled));
 
   for (std::size_t i = 0; i < plan.folders.size(); ++i) {
+    JournaledFolder& folder = record.folders[i];
+    if (!folder.existed) continue;
+    if (Status moved = file_system_.Rename(folder.target, SetAsideFolderOf(folder.target));
+        !moved.ok()) {
+      return Fail(record, Error{plan.folders[i].set_aside_failure + moved.message()});
+    }
+  }
+  if (Status filled = FillFolders(plan, record); !filled.ok()) return Fail(record, filled);
+  for (std::size_t i = 0; i < plan.folders.size(); ++i) {
     const FolderReplacementStep& step = plan.folders[i];
     JournaledFolder& folder = record.folders[i];
-    const std::filesystem::path set_aside = SetAsideFolderOf(folder.target);
-    if (folder.existed) {
-      if (Status moved = file_system_.Rename(folder.target, set_aside); !moved.ok()) {
-        return Fail(record, Error{step.set_aside_failure + moved.message()});
-      }
-    }
-    if (Status filled = step.fill(folder.target); !filled.ok()) return Fail(record, filled);
     if (!folder.existed) continue;
+    const std::filesystem::path set_aside = SetAsideFolderOf(folder.target);
     auto kept = FindKeptItems(set_aside, folder.target, step.kept_extension);
     if (!kept.ok()) {
       return Fail(record, Error{"保留 " + Text(folder.target.filename()) +

@@ -32,11 +32,19 @@ std::string ZipErrorText(int code) {
 // otherwise cost several system calls per entry.
 class ArchiveSource {
  public:
-  ArchiveSource(std::unique_ptr<ReadableFile> file, std::uint64_t size)
+  ArchiveSource(std::shared_ptr<ReadableFile> file, std::uint64_t size)
       : file_(std::move(file)), size_(size), window_(kWindowSize) {
     zip_error_init(&error_);
   }
   ~ArchiveSource() { zip_error_fini(&error_); }
+
+  // A source over the same open file, showing libzip the same bytes, with a
+  // window of its own: for a second handle on another thread.
+  std::unique_ptr<ArchiveSource> Twin() const {
+    auto twin = std::make_unique<ArchiveSource>(file_, size_);
+    twin->overrides_ = overrides_;
+    return twin;
+  }
 
   static zip_int64_t Callback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
     return static_cast<ArchiveSource*>(user)->Handle(data, length, cmd);
@@ -142,7 +150,7 @@ class ArchiveSource {
     return -1;
   }
 
-  std::unique_ptr<ReadableFile> file_;
+  std::shared_ptr<ReadableFile> file_;  // shared by the twins; read only at offsets
   std::uint64_t size_;
   std::uint64_t position_ = 0;
   std::vector<char> window_;
@@ -444,6 +452,13 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::Open(FileSystem& file_system,
 
   auto state = std::make_unique<State>();
   state->source = std::make_unique<ArchiveSource>(std::move(*file), *size);
+  auto opened = OpenState(std::move(state), true);
+  if (!opened.ok()) return not_zip(opened.message());
+  return opened;
+}
+
+Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenState(std::unique_ptr<State> state,
+                                                          bool fix_misflagged_names) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source =
@@ -451,10 +466,11 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::Open(FileSystem& file_system,
   if (source == nullptr) {
     std::string text = zip_error_strerror(&error);
     zip_error_fini(&error);
-    return not_zip(text);
+    return Error{text};
   }
   state->archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-  if (state->archive == nullptr && zip_error_code_zip(&error) == ZIP_ER_INCONS) {
+  if (state->archive == nullptr && fix_misflagged_names &&
+      zip_error_code_zip(&error) == ZIP_ER_INCONS) {
     if (auto fixes = MisflaggedNameFixes(*state->source); !fixes.empty()) {
       state->source->OverrideBytes(std::move(fixes));
       zip_error_fini(&error);
@@ -467,10 +483,16 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::Open(FileSystem& file_system,
     std::string text = read_error.empty() ? zip_error_strerror(&error) : read_error;
     zip_error_fini(&error);
     zip_source_free(source);
-    return not_zip(text);
+    return Error{text};
   }
   zip_error_fini(&error);
   return std::unique_ptr<ZipArchive>(new ZipArchive(std::move(state)));
+}
+
+Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenAgain() const {
+  auto state = std::make_unique<State>();
+  state->source = state_->source->Twin();  // which already shows any fixed names
+  return OpenState(std::move(state), false);
 }
 
 std::uint64_t ZipArchive::EntryCount() const {

@@ -14,7 +14,8 @@
 // unreadable: such names are read as if unflagged (see EntryName).
 //
 // The archive file is read through FileSystem, so tests can make it
-// unreadable. A ZipArchive and its entry readers belong to one thread.
+// unreadable. A ZipArchive and its entry readers belong to one thread;
+// OpenAgain gives another thread a handle of its own on the same file.
 #pragma once
 
 #include <cstddef>
@@ -90,9 +91,18 @@ class ZipArchive {
   // Opens and reads a whole entry as UTF-8 text (for the JSON documents).
   Result<std::string> ReadEntryText(std::uint64_t index);
 
+  // A second handle on the archive file this one has open (not its path,
+  // which may name another file by now): the same bytes read again, so the
+  // same entries, for another thread to read while this one is in use.
+  // Fails with the ZIP reader's text.
+  Result<std::unique_ptr<ZipArchive>> OpenAgain() const;
+
  private:
   struct State;
   explicit ZipArchive(std::unique_ptr<State> state);
+  // Has libzip read the directory through `state`'s source.
+  static Result<std::unique_ptr<ZipArchive>> OpenState(std::unique_ptr<State> state,
+                                                       bool fix_misflagged_names);
   std::unique_ptr<State> state_;
 };
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "support/faulty_file_system.h"
 #include "support/restore_zip_builder.h"
 #include "support/temp_tree.h"
@@ -183,6 +185,40 @@ TEST(ZipReader, NamesAreUtf8OrElseGbkWhateverTheFlagSays) {
     EXPECT_EQ(ReadAll(*archive, i).value(), contents[i]);
   }
   EXPECT_EQ(archive->StoredName(2), "Plugins/\xB2\xE5\xBC\xFE.rb");
+}
+
+// A handle opened again shows the entries of the first, a misflagged name's
+// fix included, and both read at the same time on two threads.
+TEST(ZipReader, HandleOpenedAgainReadsAlongsideTheFirst) {
+  constexpr std::uint16_t kUtf8Flag = 1 << 11;
+  ScopedTempDir dir;
+  std::vector<ZipEntrySpec> entries = {
+      {"Plugins/\xB2\xE5\xBC\xFE.rb", "gbk, flagged", testing::kDeflate, {}, {}, {}, kUtf8Flag}};
+  for (int i = 0; i < 300; ++i) {
+    entries.push_back({"Plugins/" + std::to_string(i) + ".rb", SampleText(3000 + 97 * i),
+                       i % 2 == 0 ? testing::kStored : testing::kDeflate});
+  }
+  WriteZip(dir / "a.zip", entries);
+  auto archive = OpenOrDie(dir / "a.zip");
+  auto again = archive->OpenAgain();
+  ASSERT_TRUE(again.ok()) << again.message();
+
+  const auto read_every_entry = [](ZipArchive& handle) {
+    std::string everything;
+    for (std::uint64_t i = 0; i < handle.EntryCount(); ++i) {
+      auto content = ReadAll(handle, i);
+      everything += handle.EntryName(i) + "=" + (content.ok() ? *content : content.message());
+    }
+    return everything;
+  };
+  std::string first;
+  std::thread reader([&] { first = read_every_entry(*archive); });
+  const std::string second = read_every_entry(**again);
+  reader.join();
+  EXPECT_EQ((*again)->EntryName(0), "Plugins/插件.rb");
+  EXPECT_EQ(second.size(), first.size());
+  EXPECT_TRUE(second == first);  // not printed: megabytes of sample text
+  EXPECT_EQ(read_every_entry(*OpenOrDie(dir / "a.zip")), first);
 }
 
 // FIFOs, /dev/zero and these error texts are POSIX ones.

@@ -1,0 +1,92 @@
+#include "restore/restore_session.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "support/temp_tree.h"
+
+namespace tidewell {
+namespace {
+
+using testing::MakeTree;
+using testing::ScopedTempDir;
+using testing::SnapshotTree;
+
+// Long enough for any machine; reached only when the fills do not meet.
+constexpr auto kPatience = std::chrono::seconds(10);
+
+// Fills that wait for one another: each holds until the other has started;
+// then the second fails and the first waits to be told to stop. Run one
+// after the other, in either order, they would never meet.
+struct MeetingFills {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool first_started = false;
+  bool second_started = false;
+  bool first_saw_stop = false;
+
+  Status First(const std::filesystem::path& target, const std::stop_token& stop) {
+    MakeTree(target, {{"half-written.rb", "new"}});
+    std::unique_lock lock(mutex);
+    first_started = true;
+    changed.notify_all();
+    if (!changed.wait_for(lock, kPatience, [&] { return second_started; })) {
+      return Error{"the second fill never started while the first was running"};
+    }
+    // A stop is requested after the second fill failed; the wait below is
+    // woken by polling, since a stop token does not notify this variable.
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!stop.stop_requested()) {
+      if (std::chrono::steady_clock::now() > deadline) return Error{"never asked to stop"};
+      changed.wait_for(lock, std::chrono::milliseconds(1));
+    }
+    first_saw_stop = true;
+    return Error{"stopped"};
+  }
+
+  Status Second(const std::filesystem::path& target) {
+    MakeTree(target, {{"half-written.skp", "new"}});
+    std::unique_lock lock(mutex);
+    second_started = true;
+    changed.notify_all();
+    if (!changed.wait_for(lock, kPatience, [&] { return first_started; })) {
+      return Error{"the first fill never started while the second was running"};
+    }
+    return Error{"disk full"};
+  }
+};
+
+TEST(RestoreSession, FoldersFillTogetherAndTheFirstFailureStopsTheOthers) {
+  ScopedTempDir dir;
+  MakeTree(dir.path(),
+           {{"Roaming/Plugins/old.rb", "old"}, {"Roaming/Templates/Old.skp", "old"}, {"Local/"}});
+  const auto before = SnapshotTree(dir.path());
+
+  MeetingFills fills;
+  RestorePlan plan;
+  plan.folders.push_back({dir / "Roaming/Plugins",
+                          [&](const std::filesystem::path& target, std::stop_token stop) {
+                            return fills.First(target, stop);
+                          },
+                          "", "cannot set Plugins aside: "});
+  plan.folders.push_back(
+      {dir / "Roaming/Templates",
+       [&](const std::filesystem::path& target, std::stop_token) { return fills.Second(target); },
+       "skp", "cannot set Templates aside: "});
+
+  auto opened = RestoreSession::Open(RealFileSystem(), dir / "Local");
+  ASSERT_TRUE(opened.ok()) << opened.message();
+  std::unique_ptr<RestoreSession> session = std::move(*opened);
+  const Status applied = session->Apply(plan);
+
+  EXPECT_EQ(applied.message(), "disk full");  // not the stopped fill's answer
+  EXPECT_TRUE(fills.first_saw_stop);
+  session.reset();  // its lock file goes with it
+  EXPECT_EQ(SnapshotTree(dir.path()), before);
+}
+
+}  // namespace
+}  // namespace tidewell
