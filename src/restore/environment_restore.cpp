@@ -176,6 +176,7 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
   for (const Refill& refill : refills) trees.push_back(refill.tree);
   std::vector<RefillCount> counts(trees.size());
   if (meter.watched() && !describe) counts = CountRefills(*archive, trees);
+  const auto second_handle = std::make_shared<std::unique_ptr<ZipArchive>>();
   for (std::size_t i = 0; i < refills.size(); ++i) {
     const std::filesystem::path& folder = refills[i].folder;
     const RefillTree tree = refills[i].tree;
@@ -193,20 +194,20 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
         folder,
         // Filled from the file the plan was read from, which stays open as
         // long as the plan: the entries checked are the entries written.
-        // The folders fill at the same time, so all but the first read
-        // through a handle of their own.
-        [&file_system, archive, tree, meter = &meter, own_handle = i != 0](
+        // The first folder reads through the plan's handle; the others,
+        // filled one after another on a second thread meanwhile, through a
+        // second handle.
+        [&file_system, archive, second_handle, tree, meter = &meter, first = i == 0](
             const std::filesystem::path& target, std::stop_token stop) -> Status {
-          std::unique_ptr<ZipArchive> own;
-          if (own_handle) {
+          if (!first && !*second_handle) {
             auto opened = archive->OpenAgain();
             if (!opened.ok()) {
               return Error{std::string(RestoreOpenMessages().not_zip) + opened.message()};
             }
-            own = std::move(*opened);
+            *second_handle = std::move(*opened);
           }
-          return FillFromArchive(own ? *own : *archive, file_system, target, tree.prefix,
-                                 tree.carried_extension, meter, std::move(stop));
+          return FillFromArchive(first ? *archive : **second_handle, file_system, target,
+                                 tree.prefix, tree.carried_extension, meter, std::move(stop));
         },
         std::string(tree.carried_extension),
         // The marker makes the page explain that a program holds a file there.

@@ -38,8 +38,9 @@ struct PlannedPreferenceChange {
 struct FolderReplacementStep {
   std::filesystem::path target;
   // Writes the new content into the (empty or missing) target folder. The
-  // fills of a plan's folders run at the same time, each on its own thread;
-  // once `stop` is requested (another fill failed) a fill ends early.
+  // first folder of a plan fills on the thread that applies it while the
+  // others fill one after another on a second thread; once `stop` is
+  // requested (another fill failed) a fill ends early.
   std::function<Status(const std::filesystem::path& target, std::stop_token stop)> fill;
   // "skp" / "style": items of the old folder without it survive. Empty:
   // every file is carried. Either way SketchUp's own extensions, which no

@@ -58,11 +58,11 @@ void RemoveEmptyFolders(FileSystem& file_system, const std::vector<std::filesyst
   }
 }
 
-// Fills every folder of the plan at the same time, each on a thread of its
-// own (the first on this one): a folder of many small files waits on the
-// file system creating them, one of large templates on copying bytes, and
-// neither needs the other. The first failure stops the other fills and is
-// the one reported.
+// Fills the plan's first folder on this thread while the others fill one
+// after another on a second: a folder of many small files waits on the file
+// system creating them, one of large templates on copying bytes, and neither
+// needs the other. Two threads, since two cores are what a restore can count
+// on. The first failure stops the other fills and is the one reported.
 Status FillFolders(const RestorePlan& plan, const JournalRecord& record) {
   std::stop_source stop;
   std::mutex mutex;
@@ -75,8 +75,9 @@ Status FillFolders(const RestorePlan& plan, const JournalRecord& record) {
     stop.request_stop();
   };
   {
-    std::vector<std::jthread> others;
-    for (std::size_t i = 1; i < plan.folders.size(); ++i) others.emplace_back(fill, i);
+    std::jthread others([&] {
+      for (std::size_t i = 1; i < plan.folders.size() && !stop.stop_requested(); ++i) fill(i);
+    });
     if (!plan.folders.empty()) fill(0);
   }
   return first_failure;
