@@ -110,16 +110,21 @@ Result<std::vector<std::filesystem::path>> FindKept(const std::filesystem::path&
   return kept;
 }
 
+// Whether FillFromArchive writes the entry (a folder entry included).
+bool RefillPlaces(const EntryPath& entry, std::string_view prefix,
+                  std::string_view carried_extension) {
+  return entry.components.size() >= 2 && entry.components.front() == prefix &&
+         (entry.is_directory || carried_extension.empty() ||
+          HasFileExtension(entry.components.back(), carried_extension));
+}
+
 // Where FillFromArchive puts each entry.
 EntryDestination RefillDestination(std::string_view prefix, const std::filesystem::path& folder,
                                    std::string_view carried_extension) {
-  EntryDestination destination = BelowPrefix(prefix, folder, false);
-  if (carried_extension.empty()) return destination;
-  return [below = std::move(destination), extension = std::string(carried_extension)](
+  return [below = BelowPrefix(prefix, folder, false), prefix = std::string(prefix),
+          extension = std::string(carried_extension)](
              const EntryPath& entry) -> std::optional<std::filesystem::path> {
-    if (!entry.is_directory && !HasFileExtension(entry.components.back(), extension)) {
-      return std::nullopt;
-    }
+    if (!RefillPlaces(entry, prefix, extension)) return std::nullopt;
     return below(entry);
   };
 }
@@ -163,17 +168,13 @@ Status FillFromArchive(ZipArchive& archive, FileSystem& file_system,
 
 std::vector<RefillCount> CountRefills(const ZipArchive& archive,
                                       std::span<const RefillTree> trees) {
-  std::vector<EntryDestination> destinations;
-  for (const RefillTree& tree : trees) {
-    destinations.push_back(RefillDestination(tree.prefix, {}, tree.carried_extension));
-  }
   std::vector<RefillCount> counts(trees.size());
   for (std::uint64_t index = 0; index < archive.EntryCount(); ++index) {
     const auto entry = ParseEntryPath(archive.EntryName(index));
     if (!entry || entry->is_directory) continue;
     // An entry's first component names the one tree it can belong to.
     for (std::size_t i = 0; i < trees.size(); ++i) {
-      if (entry->components.front() != trees[i].prefix || !destinations[i](*entry)) continue;
+      if (!RefillPlaces(*entry, trees[i].prefix, trees[i].carried_extension)) continue;
       ++counts[i].files;
       counts[i].bytes += archive.EntrySize(index);
       break;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "base/unicode_text.h"
@@ -181,16 +182,21 @@ constexpr std::uint64_t kMaxDirectorySize = 256 * 1024 * 1024;
 
 // One central directory record as stored.
 struct CentralRecord {
-  std::string name;
+  std::string_view name;  // into CentralDirectory::bytes
   std::uint16_t flags;
   std::uint64_t offset;  // of the record in the file
+};
+
+struct CentralDirectory {
+  std::vector<unsigned char> bytes;
+  std::vector<CentralRecord> records;
 };
 
 // Walks the central directory the way libzip does, from the end record (or
 // the Zip64 one it points at). Answers nothing when the directory cannot be
 // walked, or holds another number of entries than `expected_count` says.
-std::optional<std::vector<CentralRecord>> ReadCentralDirectory(
-    ArchiveSource& source, std::optional<std::uint64_t> expected_count) {
+std::optional<CentralDirectory> ReadCentralDirectory(ArchiveSource& source,
+                                                     std::optional<std::uint64_t> expected_count) {
   // The end record is within the last 64 KiB + 22 bytes; take the last one.
   const std::uint64_t tail_size = std::min<std::uint64_t>(source.size(), 65535 + kEndSize);
   const std::uint64_t tail_offset = source.size() - tail_size;
@@ -228,10 +234,12 @@ std::optional<std::vector<CentralRecord>> ReadCentralDirectory(
       directory_size > source.size() - offset || directory_size > kMaxDirectorySize) {
     return std::nullopt;
   }
-  std::vector<unsigned char> directory(static_cast<std::size_t>(directory_size));
+  CentralDirectory read;
+  std::vector<unsigned char>& directory = read.bytes;
+  directory.resize(static_cast<std::size_t>(directory_size));
   if (!ReadExactly(source, offset, directory.data(), directory.size())) return std::nullopt;
 
-  std::vector<CentralRecord> records;
+  std::vector<CentralRecord>& records = read.records;
   records.reserve(static_cast<std::size_t>(
       std::min<std::uint64_t>(count, directory_size / kCentralHeaderSize)));
   std::size_t at = 0;
@@ -245,12 +253,12 @@ std::optional<std::vector<CentralRecord>> ReadCentralDirectory(
                                       Little16(&directory[at + 30]) + Little16(&directory[at + 32]);
     if (directory.size() - at < record_length) return std::nullopt;
     records.push_back(
-        {std::string(reinterpret_cast<const char*>(&directory[at + kCentralHeaderSize]),
-                     name_length),
+        {std::string_view(reinterpret_cast<const char*>(&directory[at + kCentralHeaderSize]),
+                          name_length),
          Little16(&directory[at + 8]), offset + at});
     at += record_length;
   }
-  return records;
+  return read;
 }
 
 // libzip refuses a whole archive when one name flagged as UTF-8 is not UTF-8.
@@ -258,9 +266,9 @@ std::optional<std::vector<CentralRecord>> ReadCentralDirectory(
 // when there are none (the archive is then refused for another reason).
 std::vector<std::pair<std::uint64_t, char>> MisflaggedNameFixes(ArchiveSource& source) {
   std::vector<std::pair<std::uint64_t, char>> fixes;
-  const auto records = ReadCentralDirectory(source, std::nullopt);
-  if (!records) return fixes;
-  for (const CentralRecord& record : *records) {
+  const auto directory = ReadCentralDirectory(source, std::nullopt);
+  if (!directory) return fixes;
+  for (const CentralRecord& record : directory->records) {
     if ((record.flags & kFlagUtf8Name) && !IsValidUtf8(record.name)) {
       // The flag's high byte, bit 11 cleared.
       fixes.emplace_back(record.offset + 9,
@@ -271,16 +279,19 @@ std::vector<std::pair<std::uint64_t, char>> MisflaggedNameFixes(ArchiveSource& s
 }
 
 // libzip turns NUL bytes inside a stored name into spaces, which would hide
-// the NUL that makes an entry unusable. When a name libzip reports holds a
-// space, its true bytes are read from the central directory here. Answers
-// nothing when the directory cannot be walked the same way libzip did.
-std::optional<std::vector<std::string>> RawNamesFromCentralDirectory(ArchiveSource& source,
-                                                                     std::uint64_t entry_count) {
-  auto records = ReadCentralDirectory(source, entry_count);
-  if (!records) return std::nullopt;
-  std::vector<std::string> names;
-  names.reserve(records->size());
-  for (CentralRecord& record : *records) names.push_back(std::move(record.name));
+// the NUL that makes an entry unusable. The true bytes of the names that
+// hold one are read from the central directory here, by entry index (most
+// archives have none). Answers nothing when the directory cannot be walked
+// the same way libzip did.
+std::optional<std::unordered_map<std::uint64_t, std::string>> NamesWithNulFromCentralDirectory(
+    ArchiveSource& source, std::uint64_t entry_count) {
+  const auto directory = ReadCentralDirectory(source, entry_count);
+  if (!directory) return std::nullopt;
+  std::unordered_map<std::uint64_t, std::string> names;
+  for (std::size_t i = 0; i < directory->records.size(); ++i) {
+    const std::string_view name = directory->records[i].name;
+    if (name.find('\0') != std::string_view::npos) names.emplace(i, name);
+  }
   return names;
 }
 
@@ -425,7 +436,8 @@ class DecodingEntryReader final : public ZipEntryReader {
 struct ZipArchive::State {
   std::unique_ptr<ArchiveSource> source;
   zip_t* archive = nullptr;
-  std::optional<std::optional<std::vector<std::string>>> raw_names;  // looked up on demand
+  // Looked up on demand.
+  std::optional<std::optional<std::unordered_map<std::uint64_t, std::string>>> names_with_nul;
 
   ~State() {
     if (archive != nullptr) zip_discard(archive);
@@ -519,15 +531,17 @@ std::string ZipArchive::StoredName(std::uint64_t index) const {
   if (name == nullptr) return {};
   std::string text(name);
   if (text.find(' ') == std::string::npos) return text;
-  if (!state_->raw_names) {
-    state_->raw_names = RawNamesFromCentralDirectory(*state_->source, EntryCount());
+  if (!state_->names_with_nul) {
+    state_->names_with_nul = NamesWithNulFromCentralDirectory(*state_->source, EntryCount());
   }
-  const auto& raw = *state_->raw_names;
-  if (!raw || index >= raw->size()) return text;
+  const auto& names_with_nul = *state_->names_with_nul;
+  if (!names_with_nul) return text;
+  const auto raw = names_with_nul->find(index);
+  if (raw == names_with_nul->end()) return text;
   // Trust the directory walk only where it agrees with libzip's reading.
-  std::string shown = (*raw)[index];
+  std::string shown = raw->second;
   std::replace(shown.begin(), shown.end(), '\0', ' ');
-  return shown == text ? (*raw)[index] : text;
+  return shown == text ? raw->second : text;
 }
 
 bool ZipArchive::StoredNameContains(std::uint64_t index, std::string_view text) const {
