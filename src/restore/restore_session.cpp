@@ -1,6 +1,7 @@
 #include "restore/restore_session.h"
 
 #include <algorithm>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -62,13 +63,20 @@ void RemoveEmptyFolders(FileSystem& file_system, const std::vector<std::filesyst
 // after another on a second: a folder of many small files waits on the file
 // system creating them, one of large templates on copying bytes, and neither
 // needs the other. Two threads, since two cores are what a restore can count
-// on. The first failure stops the other fills and is the one reported.
+// on. The first failure stops the other fills and is the one reported. An
+// exception (memory running out) is a failure like any other: thrown on the
+// second thread it would end the program before anything was rolled back.
 Status FillFolders(const RestorePlan& plan, const JournalRecord& record) {
   std::stop_source stop;
   std::mutex mutex;
   Status first_failure = Status::Ok();
   const auto fill = [&](std::size_t i) {
-    Status filled = plan.folders[i].fill(record.folders[i].target, stop.get_token());
+    Status filled = Status::Ok();
+    try {
+      filled = plan.folders[i].fill(record.folders[i].target, stop.get_token());
+    } catch (const std::exception& error) {
+      filled = Error{std::string("内部错误: ") + error.what()};
+    }
     if (filled.ok()) return;
     std::lock_guard lock(mutex);
     if (first_failure.ok()) first_failure = std::move(filled);

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <string_view>
 
 #include "support/temp_tree.h"
 
@@ -85,6 +87,31 @@ TEST(RestoreSession, FoldersFillTogetherAndTheFirstFailureStopsTheOthers) {
   EXPECT_EQ(applied.message(), "disk full");  // not the stopped fill's answer
   EXPECT_TRUE(fills.first_saw_stop);
   session.reset();  // its lock file goes with it
+  EXPECT_EQ(SnapshotTree(dir.path()), before);
+}
+
+// Memory running out while the second folder fills ends in a roll-back, not
+// in the end of the program.
+TEST(RestoreSession, AFillThatThrowsIsRolledBackLikeAnyFailure) {
+  ScopedTempDir dir;
+  MakeTree(dir.path(), {{"Roaming/Plugins/old.rb", "old"}, {"Roaming/Templates/Old.skp", "old"}});
+  const auto before = SnapshotTree(dir.path());
+  RestorePlan plan;
+  for (const char* folder : {"Plugins", "Templates"}) {
+    plan.folders.push_back(
+        {dir / "Roaming" / folder,
+         [folder](const std::filesystem::path& target, std::stop_token) -> Status {
+           MakeTree(target, {{"half-written", "new"}});
+           if (std::string_view(folder) == "Templates") throw std::bad_alloc();
+           return Status::Ok();
+         },
+         "", "cannot set aside: "});
+  }
+  auto opened = RestoreSession::Open(RealFileSystem(), dir / "Local");
+  ASSERT_TRUE(opened.ok()) << opened.message();
+  std::unique_ptr<RestoreSession> session = std::move(*opened);
+  EXPECT_EQ(session->Apply(plan).message(), "内部错误: std::bad_alloc");
+  session.reset();
   EXPECT_EQ(SnapshotTree(dir.path()), before);
 }
 
