@@ -147,7 +147,10 @@ class DirectoryRecords {
   bool AllRead() const { return left_to_read_ == 0 && position_ == window_.size(); }
 
  private:
-  static constexpr std::size_t kWindowSize = 256 * 1024;  // more than any record
+  // The directory is read this much at a time; a larger record (a name and
+  // extra fields reach 192 KiB) is read whole. Each page of the window costs
+  // a fresh process a page fault, more than reading the same bytes in steps.
+  static constexpr std::size_t kReadStep = 64 * 1024;
 
   // At least `size` bytes from the current position in the window.
   bool Fill(std::size_t size) {
@@ -156,7 +159,7 @@ class DirectoryRecords {
     position_ = 0;
     const std::size_t kept = window_.size();
     const std::size_t more = static_cast<std::size_t>(
-        std::min<std::uint64_t>(left_to_read_, kWindowSize - kept));
+        std::min<std::uint64_t>(left_to_read_, std::max(kReadStep, size) - kept));
     window_.resize(kept + more);
     if (!ReadExactly(file_, next_offset_, window_.data() + kept, more)) return false;
     next_offset_ += more;
