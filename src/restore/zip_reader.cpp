@@ -464,13 +464,12 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::Open(FileSystem& file_system,
 
   auto state = std::make_unique<State>();
   state->source = std::make_unique<ArchiveSource>(std::move(*file), *size);
-  auto opened = OpenState(std::move(state), true);
+  auto opened = OpenState(std::move(state));
   if (!opened.ok()) return not_zip(opened.message());
   return opened;
 }
 
-Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenState(std::unique_ptr<State> state,
-                                                          bool fix_misflagged_names) {
+Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenState(std::unique_ptr<State> state) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source =
@@ -481,8 +480,7 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenState(std::unique_ptr<State>
     return Error{text};
   }
   state->archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-  if (state->archive == nullptr && fix_misflagged_names &&
-      zip_error_code_zip(&error) == ZIP_ER_INCONS) {
+  if (state->archive == nullptr && zip_error_code_zip(&error) == ZIP_ER_INCONS) {
     if (auto fixes = MisflaggedNameFixes(*state->source); !fixes.empty()) {
       state->source->OverrideBytes(std::move(fixes));
       zip_error_fini(&error);
@@ -504,7 +502,7 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenState(std::unique_ptr<State>
 Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenAgain() const {
   auto state = std::make_unique<State>();
   state->source = state_->source->Twin();  // which already shows any fixed names
-  return OpenState(std::move(state), false);
+  return OpenState(std::move(state));
 }
 
 std::uint64_t ZipArchive::EntryCount() const {

@@ -101,8 +101,7 @@ class ZipArchive {
   struct State;
   explicit ZipArchive(std::unique_ptr<State> state);
   // Has libzip read the directory through `state`'s source.
-  static Result<std::unique_ptr<ZipArchive>> OpenState(std::unique_ptr<State> state,
-                                                       bool fix_misflagged_names);
+  static Result<std::unique_ptr<ZipArchive>> OpenState(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
 
