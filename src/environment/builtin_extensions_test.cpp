@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 namespace tidewell {
 namespace {
 
@@ -18,6 +21,24 @@ TEST(BuiltInExtensionName, MatchesNamesAndNameDotAnythingInAnyCase) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.component);
     EXPECT_EQ(IsBuiltInExtensionName(c.component), c.built_in);
+  }
+}
+
+// Every listed name, however it is spelled on disk: a new entry that the
+// name test missed would be backed up and then deleted by a restore.
+TEST(BuiltInExtensionName, RecognisesEveryListedNameInEveryCase) {
+  for (const std::string_view listed : kBuiltInExtensions) {
+    const std::string name(listed);
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string capitalised = name;
+    capitalised.front() = upper.front();
+    for (const std::string& spelling : {name, upper, capitalised, name + ".rb", upper + ".RBZ"}) {
+      SCOPED_TRACE(spelling);
+      EXPECT_TRUE(IsBuiltInExtensionName(spelling));
+      EXPECT_FALSE(IsBuiltInExtensionName(spelling.substr(0, name.size() - 1)));
+      EXPECT_FALSE(IsBuiltInExtensionName("x" + spelling));
+    }
   }
 }
 
