@@ -1,5 +1,6 @@
 #include "archive/backup_creation.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <vector>
@@ -18,27 +19,26 @@ namespace {
 
 constexpr char kFinishFailed[] = "写入压缩包失败: ";
 
-Status WriteArchive(const BackupRequest& request, const SketchUpLocations& locations,
-                    FileSystem& file_system, std::chrono::system_clock::time_point now,
-                    const std::filesystem::path& roaming, const std::filesystem::path& local,
-                    WritableFile& file, std::span<const std::filesystem::path> excluded) {
+Status WriteArchive(const BackupRequest& request, const VersionFolders& folders,
+                    const CarriedParts& carried, FileSystem& file_system,
+                    std::chrono::system_clock::time_point now, WritableFile& file,
+                    std::span<const std::filesystem::path> excluded) {
   const PartSelection& parts = request.parts;
   ZipWriter writer(file, {request.use_compression ? ZipMethod::kDeflate : ZipMethod::kStored,
                           DosDateTimeFromUtc(now)});
-  const std::filesystem::path private_path = local / "PrivatePreferences.json";
 
-  std::optional<EnvironmentItemFolders> item_folders;
   BackupManifest manifest{FormatRfc3339(now, LocalUtcOffset(now)),
                           request.creator_version,
                           request.description,
                           request.su_version,
                           {parts.plugins, parts.shortcuts, parts.environment, request.plugins_count,
                            request.shortcuts_count, request.env_count, std::nullopt}};
-  if (parts.environment) {
-    item_folders = FindEnvironmentItemFolders(locations, request.su_version);
-    if (auto preferences = ReadPreferencesStrictly(file_system, private_path)) {
-      manifest.payload.default_template =
-          FindDefaultTemplateName(*preferences, item_folders->templates);
+  for (const PreferenceBlock& block : carried.blocks) {
+    if (!parts.Has(block.part) || block.form != BlockForm::kDefaultTemplate) continue;
+    if (auto preferences =
+            ReadPreferencesStrictly(file_system, PreferenceFilePath(folders, block.file))) {
+      manifest.payload.default_template = FindDefaultTemplateName(
+          *preferences, block.place, folders.item_folders().templates);
     }
   }
   if (Status added = writer.AddEntry(kManifestEntryName, CanonicalJsonText(manifest.ToJson()));
@@ -46,39 +46,36 @@ Status WriteArchive(const BackupRequest& request, const SketchUpLocations& locat
     return added;
   }
 
-  if (parts.plugins) {
-    if (auto preferences = ReadPreferencesStrictly(file_system, private_path)) {
-      const std::string text = CanonicalJsonText(PrivatePreferenceSubset(*preferences));
-      if (Status added = writer.AddEntry(kPrivateSubsetEntryName, text); !added.ok()) return added;
+  // Each preference file's selected blocks go into its subset entry, read
+  // once; a file that does not read strictly adds no entry.
+  for (const PreferenceFileRow& preference_file : kPreferenceFiles) {
+    const auto in_subset = [&](const PreferenceBlock& block) {
+      return block.file == preference_file.file && parts.Has(block.part) &&
+             block.form != BlockForm::kDefaultTemplate;
+    };
+    if (std::none_of(carried.blocks.begin(), carried.blocks.end(), in_subset)) continue;
+    auto preferences =
+        ReadPreferencesStrictly(file_system, PreferenceFilePath(folders, preference_file.file));
+    if (!preferences) continue;
+    Json subset = Json::object();
+    for (const PreferenceBlock& block : carried.blocks) {
+      if (in_subset(block)) AddPreferenceBlock(block, *preferences, subset);
     }
-  }
-  if (parts.shortcuts || parts.environment) {
-    if (auto preferences =
-            ReadPreferencesStrictly(file_system, roaming / "SharedPreferences.json")) {
-      const std::string text = CanonicalJsonText(
-          SharedPreferenceSubset(*preferences, parts.shortcuts, parts.environment));
-      if (Status added = writer.AddEntry(kSharedSubsetEntryName, text); !added.ok()) return added;
+    if (Status added =
+            writer.AddEntry(preference_file.subset_entry, CanonicalJsonText(subset));
+        !added.ok()) {
+      return added;
     }
   }
 
-  struct Tree {
-    std::filesystem::path source;
-    const char* prefix;
-    const char* extension;
-  };
-  std::vector<Tree> trees;
-  if (parts.plugins) trees.push_back({roaming / "Plugins", "Plugins", ""});
-  if (parts.environment) {
-    trees.push_back({item_folders->templates, "Templates", "skp"});
-    trees.push_back({item_folders->styles, "Styles", "style"});
-  }
   // Listed first, so a progress watcher knows the totals from the start.
   ProgressMeter meter(request.progress);
   const bool measure = meter.watched() && !request.folder_bytes;
   std::vector<CollectedFile> files;
-  for (const Tree& tree : trees) {
-    if (Status listed =
-            ListCollectedFiles(tree.source, tree.prefix, tree.extension, excluded, measure, files);
+  for (const CarriedTree& tree : carried.trees) {
+    if (!parts.Has(tree.part)) continue;
+    if (Status listed = ListCollectedFiles(tree.folder(folders), tree.prefix, tree.extension,
+                                           excluded, measure, files);
         !listed.ok()) {
       return listed;
     }
@@ -101,7 +98,8 @@ Status WriteArchive(const BackupRequest& request, const SketchUpLocations& locat
 }  // namespace
 
 Status CreateBackup(const BackupRequest& request, const SketchUpLocations& locations,
-                    FileSystem& file_system, std::chrono::system_clock::time_point now) {
+                    FileSystem& file_system, std::chrono::system_clock::time_point now,
+                    const CarriedParts& carried) {
   const auto roaming = locations.RoamingDataFolder(request.su_version);
   if (!roaming) return Error{"无法找到系统 Roaming 目录"};
   const auto local = locations.LocalDataFolder(request.su_version);
@@ -119,8 +117,9 @@ Status CreateBackup(const BackupRequest& request, const SketchUpLocations& locat
 
   const std::array<std::filesystem::path, 2> excluded = {(*replacement)->target(),
                                                          (*replacement)->temporary()};
-  Status status = WriteArchive(request, locations, file_system, now, *roaming, *local,
-                               (*replacement)->file(), excluded);
+  const VersionFolders folders(locations, request.su_version, *roaming, *local);
+  Status status =
+      WriteArchive(request, folders, carried, file_system, now, (*replacement)->file(), excluded);
   if (!status.ok()) return status;
   if (Status committed = (*replacement)->Commit(); !committed.ok()) {
     return Error{kFinishFailed + std::string("i/o error: ") + committed.message()};

@@ -1,11 +1,12 @@
 // Writing one backup archive of a SketchUp version's environment.
 //
-// The archive holds, in this order: "manifest.json"; the private preference
-// subset (when plugins are selected and PrivatePreferences.json reads); the
-// shared subset (when shortcuts or the environment are selected and
-// SharedPreferences.json reads); the Plugins tree; the templates (.skp) and
-// styles (.style) of the user's template and style folders. SketchUp's
-// built-in extensions are never archived.
+// The archive holds, in this order: "manifest.json"; for each preference
+// file with a selected block, the subset of its blocks (when the file reads:
+// the private subset when plugins are selected, the shared one when
+// shortcuts or the environment are); the selected trees in the order of the
+// carried parts table (Plugins; the templates (.skp) and styles (.style) of
+// the user's template and style folders). SketchUp's built-in extensions are
+// never archived.
 //
 // The archive is written to a new temporary file beside the output path and
 // moved over the output path only once it is complete and on disk. A backup
@@ -20,6 +21,7 @@
 
 #include "base/progress.h"
 #include "base/result.h"
+#include "environment/carried_parts.h"
 #include "environment/environment_statistics.h"
 #include "environment/sketchup_locations.h"
 #include "platform/file_system.h"
@@ -54,8 +56,9 @@ struct BackupRequest {
 // read or written; and with "写入压缩包失败: " followed by the writer's text
 // when the archive cannot be completed. Problems with the preference files
 // are not failures. `now` dates the entries (as UTC) and the manifest (as
-// local time).
+// local time). The parts of `carried` that the request selects are written.
 Status CreateBackup(const BackupRequest& request, const SketchUpLocations& locations,
-                    FileSystem& file_system, std::chrono::system_clock::time_point now);
+                    FileSystem& file_system, std::chrono::system_clock::time_point now,
+                    const CarriedParts& carried = BuiltInCarriedParts());
 
 }  // namespace tidewell

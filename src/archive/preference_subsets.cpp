@@ -63,7 +63,14 @@ std::optional<Json> ReadPreferencesStrictly(FileSystem& file_system,
 
 std::optional<std::string> FindDefaultTemplateName(const Json& private_preferences,
                                                    const std::filesystem::path& templates_folder) {
-  const Json* preferences = FindJsonPointer(private_preferences, "/This Computer Only/Preferences");
+  return FindDefaultTemplateName(private_preferences, "/This Computer Only/Preferences",
+                                 templates_folder);
+}
+
+std::optional<std::string> FindDefaultTemplateName(const Json& private_preferences,
+                                                   std::string_view place,
+                                                   const std::filesystem::path& templates_folder) {
+  const Json* preferences = FindJsonPointer(private_preferences, place);
   if (preferences == nullptr || !preferences->is_object()) return std::nullopt;
   std::optional<std::string> found;
   for (const auto& [key, value] : preferences->items()) {  // ascending key order
@@ -79,11 +86,11 @@ std::optional<std::string> FindDefaultTemplateName(const Json& private_preferenc
   return found;
 }
 
-Json PrivatePreferenceSubset(const Json& private_preferences) {
+namespace {
+
+// "Extensions" and the language members of the other sections of `source`.
+Json ExtensionSettings(const Json* source) {
   Json block = Json::object();
-  const Json* source = private_preferences.is_object()
-                           ? FindJsonPointer(private_preferences, "/This Computer Only")
-                           : nullptr;
   if (source != nullptr && source->is_object()) {
     if (const auto extensions = source->find("Extensions"); extensions != source->end()) {
       block["Extensions"] = *extensions;
@@ -101,23 +108,43 @@ Json PrivatePreferenceSubset(const Json& private_preferences) {
       if (!languages.empty()) block[section] = std::move(languages);
     }
   }
-  return Json{{"This Computer Only", std::move(block)}};
+  return block;
+}
+
+}  // namespace
+
+Json PrivatePreferenceSubset(const Json& private_preferences) {
+  const Json* source = private_preferences.is_object()
+                           ? FindJsonPointer(private_preferences, "/This Computer Only")
+                           : nullptr;
+  return Json{{"This Computer Only", ExtensionSettings(source)}};
 }
 
 Json SharedPreferenceSubset(const Json& shared_preferences, bool shortcuts, bool environment) {
+  const PartSelection parts{false, shortcuts, environment};
   Json subset = Json::object();
-  if (shortcuts) {
-    if (const Json* settings = FindJsonPointer(shared_preferences, "/Windows Only/Settings")) {
-      subset["Windows Only"] = Json{{"Settings", *settings}};
-    }
-  }
-  if (environment) {
-    if (const Json* preferences =
-            FindJsonPointer(shared_preferences, "/Shared for All Computers/Preferences")) {
-      subset["Shared for All Computers"] = Json{{"Preferences", *preferences}};
+  for (const PreferenceBlock& block : BuiltInCarriedParts().blocks) {
+    if (block.file == PreferenceFile::kShared && parts.Has(block.part)) {
+      AddPreferenceBlock(block, shared_preferences, subset);
     }
   }
   return subset;
+}
+
+void AddPreferenceBlock(const PreferenceBlock& block, const Json& preferences, Json& subset) {
+  const Json::json_pointer place{std::string(block.place)};
+  switch (block.form) {
+    case BlockForm::kWholeBlock:
+      if (const Json* value = FindJsonPointer(preferences, block.place)) subset[place] = *value;
+      break;
+    case BlockForm::kExtensionSettings:
+      // Present, possibly empty, whenever the file reads.
+      subset[place] = ExtensionSettings(
+          preferences.is_object() ? FindJsonPointer(preferences, block.place) : nullptr);
+      break;
+    case BlockForm::kDefaultTemplate:
+      break;
+  }
 }
 
 }  // namespace tidewell

@@ -18,12 +18,13 @@
 #include <string>
 
 #include "base/json.h"
+#include "environment/carried_parts.h"
 #include "platform/file_system.h"
 
 namespace tidewell {
 
-inline constexpr char kPrivateSubsetEntryName[] = "qvl_private_prefs.json";
-inline constexpr char kSharedSubsetEntryName[] = "qvl_shared_prefs.json";
+inline constexpr std::string_view kPrivateSubsetEntryName = kPreferenceFiles[0].subset_entry;
+inline constexpr std::string_view kSharedSubsetEntryName = kPreferenceFiles[1].subset_entry;
 
 // The parsed file, or nothing for any problem at all.
 std::optional<Json> ReadPreferencesStrictly(FileSystem& file_system,
@@ -35,6 +36,10 @@ std::optional<Json> ReadPreferencesStrictly(FileSystem& file_system,
 // directly inside `templates_folder`.
 std::optional<std::string> FindDefaultTemplateName(const Json& private_preferences,
                                                    const std::filesystem::path& templates_folder);
+// The same among the members at `place`.
+std::optional<std::string> FindDefaultTemplateName(const Json& private_preferences,
+                                                   std::string_view place,
+                                                   const std::filesystem::path& templates_folder);
 
 // {"This Computer Only": {...}}, present even when empty.
 Json PrivatePreferenceSubset(const Json& private_preferences);
@@ -42,5 +47,10 @@ Json PrivatePreferenceSubset(const Json& private_preferences);
 // At most "Windows Only"/"Settings" (with shortcuts) and "Shared for All
 // Computers"/"Preferences" (with the environment); possibly the empty object.
 Json SharedPreferenceSubset(const Json& shared_preferences, bool shortcuts, bool environment);
+
+// Puts what `block` takes from `preferences` into `subset` (an object) at
+// the block's place; nothing when the file lacks the block. Blocks carried
+// in the manifest (the default template) add nothing here.
+void AddPreferenceBlock(const PreferenceBlock& block, const Json& preferences, Json& subset);
 
 }  // namespace tidewell

@@ -73,13 +73,12 @@ int RunBackup(const ParsedCommandLine& command_line, const CliOutput& output) {
   output.Line("插件 " + std::to_string(request.plugins_count) + " 个，快捷键 " +
               std::to_string(request.shortcuts_count) + " 个，模板/样式 " +
               std::to_string(request.env_count) + " 个");
+  Json selected = Json::object();
+  for (const PartSwitch& part : kPartSwitches) selected[part.option_name] = parts->Has(part.part);
   output.Result({{"message", kBackupSucceeded},
                  {"output", PathText(target)},
                  {"version", version},
-                 {"parts",
-                  {{"plugins", parts->plugins},
-                   {"shortcuts", parts->shortcuts},
-                   {"env", parts->environment}}},
+                 {"parts", std::move(selected)},
                  {"counts",
                   {{"plugins_count", request.plugins_count},
                    {"shortcuts_count", request.shortcuts_count},

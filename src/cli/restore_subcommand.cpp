@@ -166,7 +166,7 @@ int RunRestore(const ParsedCommandLine& command_line, const CliOutput& output) {
   if (Status installed = CheckInstalledVersion(locations, version); !installed.ok()) {
     return output.Failure(installed.message());
   }
-  RestoreRequest request{archive, version, parts->plugins, parts->shortcuts, parts->environment};
+  RestoreRequest request{archive, version, *parts};
 
   if (dry_run) {
     auto plan = PlanRestore(request, locations, RealFileSystem());

@@ -18,23 +18,27 @@ std::span<const Subcommand> AllSubcommands() {
 }
 
 Result<PartSelection> ReadParts(const ParsedCommandLine& command_line) {
-  if (!command_line.Has("parts")) return PartSelection{true, true, true};
   PartSelection parts;
+  if (!command_line.Has("parts")) {
+    for (const PartSwitch& part : kPartSwitches) parts.Set(part.part, true);
+    return parts;
+  }
   const std::string& text = command_line.Value("parts");
   std::size_t start = 0;
   for (;;) {
     const std::size_t comma = text.find(',', start);
-    const std::string part = text.substr(start, comma == std::string::npos ? comma : comma - start);
-    if (part == "plugins") {
-      parts.plugins = true;
-    } else if (part == "shortcuts") {
-      parts.shortcuts = true;
-    } else if (part == "env") {
-      parts.environment = true;
-    } else {
-      return Error{"--parts 只能是 plugins、shortcuts、env 中的一项或几项，用逗号分隔（不认识: \"" +
-                   ReplaceInvalidUtf8(part) + "\"）"};
+    const std::string name = text.substr(start, comma == std::string::npos ? comma : comma - start);
+    const auto found = std::find_if(std::begin(kPartSwitches), std::end(kPartSwitches),
+                                    [&](const PartSwitch& part) { return part.option_name == name; });
+    if (found == std::end(kPartSwitches)) {
+      std::string names;
+      for (const PartSwitch& part : kPartSwitches) {
+        names += (names.empty() ? "" : "、") + std::string(part.option_name);
+      }
+      return Error{"--parts 只能是 " + names + " 中的一项或几项，用逗号分隔（不认识: \"" +
+                   ReplaceInvalidUtf8(name) + "\"）"};
     }
+    parts.Set(found->part, true);
     if (comma == std::string::npos) break;
     start = comma + 1;
   }

@@ -44,10 +44,11 @@ std::uint64_t MeasurePlugins(const std::filesystem::path& plugins) {
   return SumFileSizes(plugins, [](std::string_view name) { return IsBuiltInExtensionName(name); });
 }
 
-// SketchUp's own count, read strictly; anything but a non-negative integer
-// counts as no shortcuts.
-std::uint64_t ShortcutCount(const Json& shared_preferences) {
-  const Json* count = FindJsonPointer(shared_preferences, "/Windows Only/Settings/Num_Shortcuts");
+// SketchUp's own count in the shortcuts block at `place`, read strictly;
+// anything but a non-negative integer counts as no shortcuts.
+std::uint64_t ShortcutCount(const Json& shared_preferences, std::string_view place) {
+  const Json* count =
+      FindJsonPointer(shared_preferences, std::string(place) + "/Num_Shortcuts");
   if (count == nullptr) return 0;
   if (count->is_number_unsigned()) return count->get<std::uint64_t>();
   if (count->is_number_integer() && count->get<std::int64_t>() >= 0) {
@@ -57,6 +58,18 @@ std::uint64_t ShortcutCount(const Json& shared_preferences) {
 }
 
 }  // namespace
+
+std::uint64_t& EnvironmentStatistics::CountOf(Part part) {
+  switch (part) {
+    case Part::kPlugins:
+      return plugins_count;
+    case Part::kShortcuts:
+      return shortcuts_count;
+    case Part::kEnvironment:
+      break;
+  }
+  return env_count;
+}
 
 Json EnvironmentStatistics::ToJson() const {
   return Json{{"env_count", env_count},
@@ -71,7 +84,9 @@ void CountItems(const std::filesystem::path& folder, std::string_view extension,
     std::error_code error;
     if (entry.is_regular_file(error)) {
       const std::string found = PathToUtf8(entry.path().extension());
-      if (found.size() > 1 && ToUnicodeLower(std::string_view(found).substr(1)) == extension) {
+      if (extension.empty() ||
+          (found.size() > 1 &&
+           ToUnicodeLower(std::string_view(found).substr(1)) == ToUnicodeLower(extension))) {
         ++tally.count;
         const std::uintmax_t size = entry.file_size(error);
         if (!error) tally.bytes += size;
@@ -83,33 +98,43 @@ void CountItems(const std::filesystem::path& folder, std::string_view extension,
 
 Result<EnvironmentStatistics> CalculateEnvironmentStatistics(const SketchUpLocations& locations,
                                                              std::string_view version,
-                                                             const PartSelection& selection) {
+                                                             const PartSelection& selection,
+                                                             const CarriedParts& carried) {
   const auto roaming = locations.RoamingDataFolder(version);
   if (!roaming) return Error{"无法定位 SU Roaming 目录"};
+  const auto local = locations.LocalDataFolder(version);
+  const VersionFolders folders(locations, std::string(version), *roaming,
+                               local.value_or(std::filesystem::path()));
 
   EnvironmentStatistics statistics;
   std::uint64_t bytes = 0;
-  if (selection.plugins) {
-    const std::filesystem::path plugins = *roaming / "Plugins";
-    statistics.plugins_count = CountLoaderScripts(plugins);
-    statistics.folder_bytes += MeasurePlugins(plugins);
-  }
-  if (selection.shortcuts) {
-    auto text = RealFileSystem().ReadWholeFile(*roaming / "SharedPreferences.json");
-    if (text.ok() && IsValidUtf8(*text)) {
-      bytes += text->size();
-      if (auto document = ParseJson(*text); document.ok()) {
-        statistics.shortcuts_count = ShortcutCount(*document);
+  for (const CarriedTree& tree : carried.trees) {
+    if (!selection.Has(tree.part)) continue;
+    const std::filesystem::path folder = tree.folder(folders);
+    switch (tree.count) {
+      case TreeCount::kLoaderScripts:
+        statistics.CountOf(tree.part) += CountLoaderScripts(folder);
+        statistics.folder_bytes += MeasurePlugins(folder);
+        break;
+      case TreeCount::kCarriedFiles: {
+        ItemTally items;
+        CountItems(folder, tree.extension, items);
+        statistics.CountOf(tree.part) += items.count;
+        statistics.folder_bytes += items.bytes;
+        break;
       }
     }
   }
-  if (selection.environment) {
-    const EnvironmentItemFolders folders = FindEnvironmentItemFolders(locations, version);
-    ItemTally items;
-    CountItems(folders.templates, "skp", items);
-    CountItems(folders.styles, "style", items);
-    statistics.env_count = items.count;
-    statistics.folder_bytes += items.bytes;
+  for (const PreferenceBlock& block : carried.blocks) {
+    if (!selection.Has(block.part) || block.count != BlockCount::kShortcuts) continue;
+    if (PreferenceFileOf(block.file).in_local_folder && !local) continue;
+    auto text = RealFileSystem().ReadWholeFile(PreferenceFilePath(folders, block.file));
+    if (text.ok() && IsValidUtf8(*text)) {
+      bytes += text->size();
+      if (auto document = ParseJson(*text); document.ok()) {
+        statistics.CountOf(block.part) += ShortcutCount(*document, block.place);
+      }
+    }
   }
   bytes += statistics.folder_bytes;
   statistics.total_mb = std::round(static_cast<double>(bytes) / (1024.0 * 1024.0));

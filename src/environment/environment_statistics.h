@@ -9,16 +9,10 @@
 
 #include "base/json.h"
 #include "base/result.h"
+#include "environment/carried_parts.h"
 #include "environment/sketchup_locations.h"
 
 namespace tidewell {
-
-// The parts of an environment a backup or restore works on.
-struct PartSelection {
-  bool plugins = false;
-  bool shortcuts = false;
-  bool environment = false;  // templates, styles, application preferences
-};
 
 struct EnvironmentStatistics {
   std::uint64_t env_count = 0;        // .skp and .style files
@@ -31,6 +25,9 @@ struct EnvironmentStatistics {
   // total instead of measuring every file again.
   std::uint64_t folder_bytes = 0;
 
+  // The count of a part: plugins_count, shortcuts_count or env_count.
+  std::uint64_t& CountOf(Part part);
+
   Json ToJson() const;
 };
 
@@ -41,14 +38,15 @@ struct ItemTally {
 };
 
 // Adds every regular file below `folder` (links followed for that test) whose
-// lower-cased extension is exactly `extension` (given without the dot).
+// extension is `extension` (given without the dot, compared ignoring case;
+// "" takes every file).
 // A missing folder adds nothing.
 void CountItems(const std::filesystem::path& folder, std::string_view extension, ItemTally& tally);
 
-// Fails only with "无法定位 SU Roaming 目录"; whatever cannot be read counts
-// as nothing. Writes nothing.
-Result<EnvironmentStatistics> CalculateEnvironmentStatistics(const SketchUpLocations& locations,
-                                                             std::string_view version,
-                                                             const PartSelection& selection);
+// Counts the selected parts of `carried`. Fails only with "无法定位 SU
+// Roaming 目录"; whatever cannot be read counts as nothing. Writes nothing.
+Result<EnvironmentStatistics> CalculateEnvironmentStatistics(
+    const SketchUpLocations& locations, std::string_view version, const PartSelection& selection,
+    const CarriedParts& carried = BuiltInCarriedParts());
 
 }  // namespace tidewell

@@ -35,7 +35,8 @@ std::optional<std::string> PathRuleProblem(const std::string& name) {
 
 Result<ArchiveVerification> VerifyArchive(FileSystem& file_system,
                                           const std::filesystem::path& archive_path,
-                                          ProgressListener* progress) {
+                                          ProgressListener* progress,
+                                          const CarriedParts& carried) {
   auto opened = ZipArchive::Open(file_system, archive_path, {"无法打开档案: ", "无法解析档案: "});
   if (!opened.ok()) return opened.status();
   ZipArchive& archive = **opened;
@@ -80,7 +81,7 @@ Result<ArchiveVerification> VerifyArchive(FileSystem& file_system,
     meter.AddEntry();
   }
 
-  if (Status apart = CheckEntriesLandApart(archive); !apart.ok()) {
+  if (Status apart = CheckEntriesLandApart(archive, RestoredTreePrefixes(carried)); !apart.ok()) {
     problems.push_back({"", apart.message()});
   }
   // The restore reads the manifest leniently and stops when it cannot be

@@ -11,6 +11,7 @@
 
 #include "base/progress.h"
 #include "base/result.h"
+#include "environment/carried_parts.h"
 #include "platform/file_system.h"
 
 namespace tidewell {
@@ -30,9 +31,11 @@ struct ArchiveVerification {
 
 // Fails only when the file cannot be opened or is not a ZIP archive at all;
 // every other problem is listed, and checking goes on after each. Progress
-// is reported on `progress`, when given.
+// is reported on `progress`, when given. Entries of the trees of `carried`
+// that would land on one path are a problem.
 Result<ArchiveVerification> VerifyArchive(FileSystem& file_system,
                                           const std::filesystem::path& archive_path,
-                                          ProgressListener* progress = nullptr);
+                                          ProgressListener* progress = nullptr,
+                                          const CarriedParts& carried = BuiltInCarriedParts());
 
 }  // namespace tidewell

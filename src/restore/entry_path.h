@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "environment/carried_parts.h"
 #include "restore/zip_reader.h"
 
 namespace tidewell {
@@ -39,16 +40,15 @@ struct EntryPath {
 // U+FFFD.
 std::optional<EntryPath> ParseEntryPath(std::string_view name);
 
-// The archive trees a restore writes out (v2 and legacy archives together).
-inline constexpr std::string_view kRestoredTrees[] = {"Plugins", "Templates", "Styles", "data"};
-
 // Checks, before anything is written, that the entries of the given trees
 // land on distinct paths: two files on the same path, or a file where another
 // entry needs a folder, would silently overwrite one another. Names are
 // compared without regard to case, as Windows finds files. Fails with a
 // message naming both entries. Entries the rule skips, and entries outside
-// the trees (never written), are not looked at.
-Status CheckEntriesLandApart(const ZipArchive& archive,
-                             std::span<const std::string_view> trees = kRestoredTrees);
+// the trees (never written), are not looked at. The trees are the archive's
+// top folders a restore writes out, v2 and legacy archives together.
+Status CheckEntriesLandApart(
+    const ZipArchive& archive,
+    std::span<const std::string_view> trees = RestoredTreePrefixes(BuiltInCarriedParts()));
 
 }  // namespace tidewell

@@ -22,11 +22,10 @@ namespace {
 
 // What the restore takes from the archive before it changes anything.
 struct ArchiveContents {
-  bool has_plugins = false;
-  bool has_env = false;
+  PartSelection in_archive;  // the manifest's flags
   std::optional<std::string> default_template;
-  std::string shared_subset_text;
-  std::string private_subset_text;
+  // Each preference file's subset entry, in the order of kPreferenceFiles.
+  std::vector<std::string> subset_texts;
 };
 
 // A root entry's text; absent or unreadable gives empty text, unreported.
@@ -55,20 +54,23 @@ Result<ArchiveContents> ReadArchiveContents(ZipArchive& archive) {
     manifest_text = std::move(*text);
   }
   if (auto manifest = ParseLenientPreferences(manifest_text); manifest.ok()) {
-    contents.has_plugins = FlagIsTrue(*manifest, "/payload/has_plugins");
-    contents.has_env = FlagIsTrue(*manifest, "/payload/has_env");
+    for (const PartSwitch& part : kPartSwitches) {
+      contents.in_archive.Set(part.part,
+                              FlagIsTrue(*manifest, "/payload/" + std::string(part.manifest_flag)));
+    }
     if (const Json* name = FindJsonPointer(*manifest, "/payload/default_template");
         name != nullptr && name->is_string()) {
       contents.default_template = name->get<std::string>();
     }
   }
-  contents.shared_subset_text = EntryTextOrEmpty(archive, "qvl_shared_prefs.json");
-  contents.private_subset_text = EntryTextOrEmpty(archive, "qvl_private_prefs.json");
+  for (const PreferenceFileRow& file : kPreferenceFiles) {
+    contents.subset_texts.push_back(EntryTextOrEmpty(archive, file.subset_entry));
+  }
   return contents;
 }
 
 struct Target {
-  const char* label;
+  std::string_view label;
   std::filesystem::path folder;
 };
 
@@ -99,15 +101,16 @@ Status CheckTargets(const std::vector<Target>& targets,
     for (std::size_t j = i + 1; j < targets.size(); ++j) {
       if (Contains(targets[i].folder, targets[j].folder) ||
           Contains(targets[j].folder, targets[i].folder)) {
-        return Error{std::string("无法恢复: ") + targets[i].label + " " + text(targets[i].folder) +
-                     " 与" + targets[j].label + " " + text(targets[j].folder) + " 相同或互相包含" +
-                     kAdvice};
+        return Error{"无法恢复: " + std::string(targets[i].label) + " " +
+                     text(targets[i].folder) + " 与" + std::string(targets[j].label) + " " +
+                     text(targets[j].folder) + " 相同或互相包含" + kAdvice};
       }
     }
     for (const auto& path : protected_paths) {
       if (Contains(targets[i].folder, path)) {
-        return Error{std::string("无法恢复: ") + targets[i].label + " " + text(targets[i].folder) +
-                     " 包含 SketchUp 的数据文件夹或偏好设置文件 " + text(path) + kAdvice};
+        return Error{"无法恢复: " + std::string(targets[i].label) + " " +
+                     text(targets[i].folder) + " 包含 SketchUp 的数据文件夹或偏好设置文件 " +
+                     text(path) + kAdvice};
       }
     }
   }
@@ -123,63 +126,63 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
                                     const SketchUpLocations& locations, FileSystem& file_system,
                                     const std::shared_ptr<ZipArchive>& archive,
                                     const std::filesystem::path& roaming,
-                                    const std::filesystem::path& local, ProgressMeter& meter,
+                                    const std::filesystem::path& local,
+                                    const CarriedParts& carried, ProgressMeter& meter,
                                     bool describe) {
   auto read = ReadArchiveContents(*archive);
   if (!read.ok()) return read.status();
   const ArchiveContents contents = std::move(*read);
 
-  const bool restore_plugins = request.plugins && contents.has_plugins;
-  const bool restore_environment = request.environment && contents.has_env;
-  const std::filesystem::path private_file = local / kPrivatePreferencesFile;
-  const std::filesystem::path shared_file = roaming / kSharedPreferencesFile;
-  EnvironmentItemFolders item_folders;
-  if (restore_environment) item_folders = FindEnvironmentItemFolders(locations, request.version);
+  // The manifest switches parts off, never on.
+  const auto restores = [&](Part part) {
+    return request.parts.Has(part) && contents.in_archive.Has(part);
+  };
+  const VersionFolders folders(locations, request.version, roaming, local);
 
   std::vector<Target> targets;
-  if (restore_plugins) targets.push_back({"插件文件夹", roaming / "Plugins"});
-  if (restore_environment) {
-    targets.push_back({"模板文件夹", item_folders.templates});
-    targets.push_back({"风格文件夹", item_folders.styles});
+  std::vector<RefillTree> trees;
+  for (const CarriedTree& tree : carried.trees) {
+    if (!restores(tree.part)) continue;
+    targets.push_back({tree.label, tree.folder(folders)});
+    trees.push_back({tree.prefix, tree.extension});
   }
-  if (Status checked = CheckTargets(targets, {roaming, local, private_file, shared_file});
-      !checked.ok()) {
-    return checked;
+  std::vector<std::filesystem::path> protected_paths = {roaming, local};
+  for (const PreferenceFileRow& file : kPreferenceFiles) {
+    protected_paths.push_back(PreferenceFilePath(folders, file.file));
   }
-  std::vector<std::filesystem::path> folders;
-  for (const Target& target : targets) folders.push_back(target.folder);
+  if (Status checked = CheckTargets(targets, protected_paths); !checked.ok()) return checked;
+  std::vector<std::filesystem::path> target_folders;
+  for (const Target& target : targets) target_folders.push_back(target.folder);
   // A leftover of an interrupted restore that no journal explains holds the
   // user's old data: stop before any change.
-  if (Status leftover = CheckNoLeftovers(folders); !leftover.ok()) return leftover;
+  if (Status leftover = CheckNoLeftovers(target_folders); !leftover.ok()) return leftover;
 
-  auto private_document = LoadPreferenceDocument(file_system, private_file,
-                                                 {"读取 Private 失败: ", "解析 Private 失败: "});
-  if (!private_document.ok()) return private_document.status();
-  auto shared_document = LoadPreferenceDocument(file_system, shared_file,
-                                                {"读取 Shared 失败: ", "解析 Shared 失败: "});
-  if (!shared_document.ok()) return shared_document.status();
+  // Each preference file, in the order of kPreferenceFiles.
+  std::vector<PreferenceDocument> documents;
+  for (const PreferenceFileRow& file : kPreferenceFiles) {
+    const std::string label(file.label);
+    const std::string cannot_read = "读取 " + label + " 失败: ";
+    const std::string cannot_parse = "解析 " + label + " 失败: ";
+    auto document = LoadPreferenceDocument(file_system, PreferenceFilePath(folders, file.file),
+                                           {cannot_read, cannot_parse});
+    if (!document.ok()) return document.status();
+    documents.push_back(std::move(*document));
+  }
+  const auto file_index = [](PreferenceFile file) {
+    std::size_t index = 0;
+    while (kPreferenceFiles[index].file != file) ++index;
+    return index;
+  };
 
   RestorePlan plan;
-  struct Refill {
-    std::filesystem::path folder;
-    RefillTree tree;
-  };
-  std::vector<Refill> refills;
-  if (restore_plugins) refills.push_back({roaming / "Plugins", {"Plugins", ""}});
-  if (restore_environment) {
-    refills.push_back({item_folders.templates, {"Templates", "skp"}});
-    refills.push_back({item_folders.styles, {"Styles", "style"}});
-  }
   // What each folder receives: from the preview of a plan made for
   // showing, or for a watcher from one walk over the entries for all trees.
-  std::vector<RefillTree> trees;
-  for (const Refill& refill : refills) trees.push_back(refill.tree);
   std::vector<RefillCount> counts(trees.size());
   if (meter.watched() && !describe) counts = CountRefills(*archive, trees);
   const auto second_handle = std::make_shared<std::unique_ptr<ZipArchive>>();
-  for (std::size_t i = 0; i < refills.size(); ++i) {
-    const std::filesystem::path& folder = refills[i].folder;
-    const RefillTree tree = refills[i].tree;
+  for (std::size_t i = 0; i < trees.size(); ++i) {
+    const std::filesystem::path& folder = targets[i].folder;
+    const RefillTree tree = trees[i];
     RefillPreview preview{counts[i], {}};
     if (describe) {
       auto previewed = PreviewRefill(*archive, folder, tree.prefix, tree.carried_extension);
@@ -218,22 +221,19 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
   }
   // Every merge happens in memory, so all new bytes are known before the
   // first change.
-  if (restore_plugins) MergeExtensionSettings(*private_document, contents.private_subset_text);
-  if (request.shortcuts) MergeKeyboardShortcuts(*shared_document, contents.shared_subset_text);
-  if (restore_environment) {
-    MergeSharedApplicationPreferences(*shared_document, contents.shared_subset_text);
-    if (contents.default_template) {
-      MergeDefaultTemplate(*private_document, *contents.default_template,
-                           locations.PathForPreferences(item_folders.templates), request.version);
+  for (const PreferenceBlock& block : carried.blocks) {
+    if (!request.parts.Has(block.part)) continue;
+    if (block.needs_manifest_flag && !contents.in_archive.Has(block.part)) continue;
+    const std::size_t index = file_index(block.file);
+    MergePreferenceBlock(block, documents[index], contents.subset_texts[index],
+                         contents.default_template, folders);
+  }
+  for (std::size_t index = 0; index < documents.size(); ++index) {
+    const std::string_view name = kPreferenceFiles[index].name;
+    const std::string failure = "写入 " + std::string(name.substr(0, name.rfind('.'))) + " 失败: ";
+    if (auto rewrite = PreferenceRewrite(documents[index], failure, describe)) {
+      plan.files.push_back(std::move(*rewrite));
     }
-  }
-  if (auto rewrite =
-          PreferenceRewrite(*private_document, "写入 PrivatePreferences 失败: ", describe)) {
-    plan.files.push_back(std::move(*rewrite));
-  }
-  if (auto rewrite =
-          PreferenceRewrite(*shared_document, "写入 SharedPreferences 失败: ", describe)) {
-    plan.files.push_back(std::move(*rewrite));
   }
   return plan;
 }
@@ -247,7 +247,8 @@ bool IsLegacyArchive(ZipArchive& archive) {
 }  // namespace
 
 Result<std::string> ExecuteRestore(const RestoreRequest& request,
-                                   const SketchUpLocations& locations, RestoreServices& services) {
+                                   const SketchUpLocations& locations, RestoreServices& services,
+                                   const CarriedParts& carried) {
   const auto roaming = locations.RoamingDataFolder(request.version);
   if (!roaming) return Error{"无法定位 SU Roaming 目录"};
   const auto local = locations.LocalDataFolder(request.version);
@@ -268,14 +269,18 @@ Result<std::string> ExecuteRestore(const RestoreRequest& request,
     auto opened = ZipArchive::Open(file_system, request.archive, RestoreOpenMessages());
     if (!opened.ok()) return fail(opened.status());
     std::shared_ptr<ZipArchive> archive = std::move(*opened);
-    if (Status apart = CheckEntriesLandApart(*archive); !apart.ok()) return fail(apart);
+    if (Status apart = CheckEntriesLandApart(*archive, RestoredTreePrefixes(carried));
+        !apart.ok()) {
+      return fail(apart);
+    }
     if (IsLegacyArchive(*archive)) {
       archive.reset();  // one archive handle at a time
       auto answer = RestoreLegacyArchive(request, *roaming, services, **session);
       return answer.ok() ? answer : fail(answer.status());
     }
     auto planned =
-        PlanFromArchive(request, locations, file_system, archive, *roaming, *local, meter, false);
+        PlanFromArchive(request, locations, file_system, archive, *roaming, *local, carried, meter,
+                        false);
     if (!planned.ok()) return fail(planned.status());
     plan = std::move(*planned);
   }
@@ -285,7 +290,7 @@ Result<std::string> ExecuteRestore(const RestoreRequest& request,
 }
 
 Result<RestorePlan> PlanRestore(const RestoreRequest& request, const SketchUpLocations& locations,
-                                FileSystem& file_system) {
+                                FileSystem& file_system, const CarriedParts& carried) {
   const auto roaming = locations.RoamingDataFolder(request.version);
   if (!roaming) return Error{"无法定位 SU Roaming 目录"};
   const auto local = locations.LocalDataFolder(request.version);
@@ -299,10 +304,14 @@ Result<RestorePlan> PlanRestore(const RestoreRequest& request, const SketchUpLoc
   auto opened = ZipArchive::Open(file_system, request.archive, RestoreOpenMessages());
   if (!opened.ok()) return opened.status();
   const std::shared_ptr<ZipArchive> archive = std::move(*opened);
-  if (Status apart = CheckEntriesLandApart(*archive); !apart.ok()) return apart;
+  if (Status apart = CheckEntriesLandApart(*archive, RestoredTreePrefixes(carried));
+      !apart.ok()) {
+    return apart;
+  }
   if (IsLegacyArchive(*archive)) return Error{std::string(kLegacyArchiveHasNoPlan)};
   ProgressMeter meter;
-  return PlanFromArchive(request, locations, file_system, archive, *roaming, *local, meter, true);
+  return PlanFromArchive(request, locations, file_system, archive, *roaming, *local, carried, meter,
+                         true);
 }
 
 }  // namespace tidewell

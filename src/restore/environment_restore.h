@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "environment/carried_parts.h"
 #include "environment/sketchup_locations.h"
 #include "platform/file_system.h"
 #include "restore/restore_plan.h"
@@ -21,8 +22,11 @@
 namespace tidewell {
 
 // "环境部署完毕" (or the legacy restore's answer), or a message.
+// The parts of `carried` that the request and the manifest select are
+// restored.
 Result<std::string> ExecuteRestore(const RestoreRequest& request,
-                                   const SketchUpLocations& locations, RestoreServices& services);
+                                   const SketchUpLocations& locations, RestoreServices& services,
+                                   const CarriedParts& carried = BuiltInCarriedParts());
 
 inline constexpr char kInterruptedRestorePending[] =
     "这个 SketchUp 版本有一次被中断的恢复尚未完成，预演无法反映恢复的结果。"
@@ -36,6 +40,7 @@ inline constexpr char kLegacyArchiveHasNoPlan[] =
 // change, and also for a legacy archive and while an interrupted restore of
 // the version waits to be finished.
 Result<RestorePlan> PlanRestore(const RestoreRequest& request, const SketchUpLocations& locations,
-                                FileSystem& file_system);
+                                FileSystem& file_system,
+                                const CarriedParts& carried = BuiltInCarriedParts());
 
 }  // namespace tidewell

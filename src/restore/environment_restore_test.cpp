@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
 
 #include "base/json.h"
+#include "environment/builtin_extensions.h"
 #include "restore/restore_session.h"
 #include "support/faulty_file_system.h"
 #include "support/restore_swapped_archive.h"
@@ -235,6 +238,29 @@ TEST(EnvironmentRestore, SketchUpsOwnExtensionsSurviveWhateverTheArchiveHolds) {
                   .ok());
   EXPECT_EQ(SnapshotTree(target.Roaming() / "Plugins"),
             (Tree{{"SU_Sandbox.rb", "own loader"}, {"a.rb", "a"}, kBuiltInFolder, kBuiltInFile}));
+}
+
+TEST(EnvironmentRestore, EveryListedBuiltInExtensionSurvivesInAnyCase) {
+  RestoreTarget target;
+  std::vector<testing::FileSpec> own;
+  for (const std::string_view listed : kBuiltInExtensions) {
+    std::string upper(listed);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    own.push_back({"Plugins/" + upper + ".rb", "loader"});
+    own.push_back({"Plugins/" + std::string(listed) + "/main.rb", "own"});
+  }
+  target.sketchup().AddRoamingFiles(kVersion, own);
+  auto expected = SnapshotTree(target.Roaming() / "Plugins");
+  std::erase(expected, Tree::value_type{"old.rb", "old"});
+  expected.push_back({"a.rb", "a"});
+  std::sort(expected.begin(), expected.end());
+
+  ASSERT_TRUE(target.Restore({{"manifest.json", kFullManifest}, {"Plugins/a.rb", "a"}}, true,
+                             false, false)
+                  .ok());
+  auto after = SnapshotTree(target.Roaming() / "Plugins");
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(after, expected);
 }
 
 TEST(EnvironmentRestore, HostileEntryNamesNeverWriteOutsideTheTree) {

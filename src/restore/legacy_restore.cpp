@@ -153,13 +153,13 @@ Result<std::string> RestoreLegacyArchive(const RestoreRequest& request,
                                          RestoreServices& services, RestoreSession& session) {
   ProgressMeter meter(request.progress);
   RestorePlan plan;
-  if (request.plugins) {
+  if (request.parts.plugins) {
     if (Status planned = PlanPlugins(request.archive, roaming_folder, services, meter, plan);
         !planned.ok()) {
       return planned;
     }
   }
-  if (request.shortcuts) {
+  if (request.parts.shortcuts) {
     if (Status planned =
             PlanShortcuts(request.archive, roaming_folder, services.file_system, plan);
         !planned.ok()) {

@@ -24,14 +24,23 @@ std::optional<Json> ParseSubset(std::string_view subset_text) {
   return std::move(*subset);
 }
 
-// Replaces "/<outer>/<inner>" of the document with the subset's value there.
+// The object at `pointer` in `document` (an object), each member on the way
+// created or made an object.
+Json& ObjectAt(Json& document, const Json::json_pointer& pointer) {
+  if (pointer.empty()) return document;
+  return ObjectMember(ObjectAt(document, pointer.parent_pointer()), pointer.back());
+}
+
+// Replaces the value at `place` (a JSON pointer below the root) of the
+// document with the subset's value there.
 void ReplaceBlock(PreferenceDocument& document, std::string_view subset_text,
-                  const std::string& outer, const std::string& inner) {
+                  std::string_view place) {
   const auto subset = ParseSubset(subset_text);
   if (!subset) return;
-  const Json* block = FindJsonPointer(*subset, "/" + outer + "/" + inner);
+  const Json* block = FindJsonPointer(*subset, place);
   if (block == nullptr) return;
-  ObjectMember(document.content, outer)[inner] = *block;
+  const Json::json_pointer pointer{std::string(place)};
+  ObjectAt(document.content, pointer.parent_pointer())[pointer.back()] = *block;
   document.changed = true;
 }
 
@@ -90,7 +99,7 @@ void MergeExtensionSettings(PreferenceDocument& private_document, std::string_vi
 }
 
 void MergeKeyboardShortcuts(PreferenceDocument& shared_document, std::string_view subset_text) {
-  ReplaceBlock(shared_document, subset_text, "Windows Only", "Settings");
+  ReplaceBlock(shared_document, subset_text, "/Windows Only/Settings");
 }
 
 void ReplaceShortcutSettings(PreferenceDocument& shared_document, const Json& settings) {
@@ -100,7 +109,28 @@ void ReplaceShortcutSettings(PreferenceDocument& shared_document, const Json& se
 
 void MergeSharedApplicationPreferences(PreferenceDocument& shared_document,
                                        std::string_view subset_text) {
-  ReplaceBlock(shared_document, subset_text, "Shared for All Computers", "Preferences");
+  ReplaceBlock(shared_document, subset_text, "/Shared for All Computers/Preferences");
+}
+
+void MergePreferenceBlock(const PreferenceBlock& block, PreferenceDocument& document,
+                          std::string_view subset_text,
+                          const std::optional<std::string>& default_template,
+                          const VersionFolders& folders) {
+  switch (block.form) {
+    case BlockForm::kWholeBlock:
+      ReplaceBlock(document, subset_text, block.place);
+      break;
+    case BlockForm::kExtensionSettings:
+      MergeExtensionSettings(document, subset_text);
+      break;
+    case BlockForm::kDefaultTemplate:
+      if (default_template) {
+        MergeDefaultTemplate(document, *default_template,
+                             folders.locations().PathForPreferences(folders.item_folders().templates),
+                             folders.version());
+      }
+      break;
+  }
 }
 
 std::string DefaultTemplateKey(std::string_view version) {

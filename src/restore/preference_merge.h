@@ -22,13 +22,14 @@
 
 #include "base/json.h"
 #include "base/result.h"
+#include "environment/carried_parts.h"
 #include "platform/file_system.h"
 #include "restore/restore_plan.h"
 
 namespace tidewell {
 
-inline constexpr char kPrivatePreferencesFile[] = "PrivatePreferences.json";
-inline constexpr char kSharedPreferencesFile[] = "SharedPreferences.json";
+inline constexpr std::string_view kPrivatePreferencesFile = kPreferenceFiles[0].name;
+inline constexpr std::string_view kSharedPreferencesFile = kPreferenceFiles[1].name;
 
 struct PreferenceDocument {
   std::filesystem::path file;
@@ -69,6 +70,14 @@ void ReplaceShortcutSettings(PreferenceDocument& shared_document, const Json& se
 // "/Shared for All Computers/Preferences" replaced whole.
 void MergeSharedApplicationPreferences(PreferenceDocument& shared_document,
                                        std::string_view subset_text);
+
+// Puts one carried block back into its file's document: from the archive's
+// subset entry of that file, or for the default template from the name the
+// manifest carried (nothing without one) into the target's templates folder.
+void MergePreferenceBlock(const PreferenceBlock& block, PreferenceDocument& document,
+                          std::string_view subset_text,
+                          const std::optional<std::string>& default_template,
+                          const VersionFolders& folders);
 
 // "DefaultTemplate" followed by the version's last two characters (the whole
 // version when it is shorter): "2024" gives DefaultTemplate24.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/progress.h"
+#include "environment/carried_parts.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 
@@ -13,9 +14,7 @@ namespace tidewell {
 struct RestoreRequest {
   std::filesystem::path archive;
   std::string version;  // the target SketchUp version
-  bool plugins = false;
-  bool shortcuts = false;
-  bool environment = false;  // templates, styles, application preferences
+  PartSelection parts;
   // Told how many of the archive's files are written and of how many
   // bytes; may be null.
   ProgressListener* progress = nullptr;

@@ -11,8 +11,9 @@ namespace {
 Result<Json> CreateBackupCommand(const CommandArguments& arguments, CommandContext& context) {
   BackupRequest request;
   request.su_version = arguments.String("suVersion");
-  request.parts = {arguments.Bool("backupPlugins"), arguments.Bool("backupShortcuts"),
-                   arguments.Bool("backupEnv")};
+  for (const PartSwitch& part : kPartSwitches) {
+    request.parts.Set(part.part, arguments.Bool(part.backup_argument));
+  }
   request.description = arguments.String("desc");
   request.output_path = arguments.String("outputPath");
   request.creator_version = arguments.String("creatorVersion");
@@ -30,22 +31,19 @@ Result<Json> CreateBackupCommand(const CommandArguments& arguments, CommandConte
 }  // namespace
 
 std::vector<Command> BackupCommands() {
-  return {
-      {"create_backup",
-       {{"suVersion", ArgumentType::kString},
-        {"backupPlugins", ArgumentType::kBool},
-        {"backupShortcuts", ArgumentType::kBool},
-        {"backupEnv", ArgumentType::kBool},
-        {"desc", ArgumentType::kString},
+  std::vector<ArgumentSyntax> arguments = {{"suVersion", ArgumentType::kString}};
+  for (const PartSwitch& part : kPartSwitches) {
+    arguments.push_back({part.backup_argument, ArgumentType::kBool});
+  }
+  arguments.insert(arguments.end(),
+                   {{"desc", ArgumentType::kString},
         {"outputPath", ArgumentType::kPath},
         {"creatorVersion", ArgumentType::kString},
         {"useCompression", ArgumentType::kBool},
         {"pluginsCount", ArgumentType::kCount},
         {"shortcutsCount", ArgumentType::kCount},
-        {"envCount", ArgumentType::kCount}},
-       CommandThread::kBackground,
-       CreateBackupCommand},
-  };
+        {"envCount", ArgumentType::kCount}});
+  return {{"create_backup", std::move(arguments), CommandThread::kBackground, CreateBackupCommand}};
 }
 
 }  // namespace tidewell

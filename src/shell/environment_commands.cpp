@@ -19,8 +19,10 @@ Result<Json> DetectSuVersions(const CommandArguments&, CommandContext&) {
 }
 
 Result<Json> CalculateEnvSize(const CommandArguments& arguments, CommandContext&) {
-  const PartSelection selection{arguments.Bool("backupPlugins"), arguments.Bool("backupShortcuts"),
-                                arguments.Bool("backupEnv")};
+  PartSelection selection;
+  for (const PartSwitch& part : kPartSwitches) {
+    selection.Set(part.part, arguments.Bool(part.backup_argument));
+  }
   auto statistics = CalculateEnvironmentStatistics(SketchUpLocations::FromEnvironment(),
                                                    arguments.String("suVersion"), selection);
   if (!statistics.ok()) return statistics.status();
@@ -52,17 +54,19 @@ Result<Json> ShowInFolder(const CommandArguments& arguments, CommandContext& con
   return Json(nullptr);
 }
 
+// The version, then a switch for each part.
+std::vector<ArgumentSyntax> PartArguments(std::string_view PartSwitch::*name) {
+  std::vector<ArgumentSyntax> arguments = {{"suVersion", ArgumentType::kString}};
+  for (const PartSwitch& part : kPartSwitches) arguments.push_back({part.*name, ArgumentType::kBool});
+  return arguments;
+}
+
 }  // namespace
 
 std::vector<Command> EnvironmentCommands() {
   return {
       {"detect_su_versions", {}, CommandThread::kWindow, DetectSuVersions},
-      {"calculate_env_size",
-       {{"suVersion", ArgumentType::kString},
-        {"backupPlugins", ArgumentType::kBool},
-        {"backupShortcuts", ArgumentType::kBool},
-        {"backupEnv", ArgumentType::kBool}},
-       CommandThread::kWindow,
+      {"calculate_env_size", PartArguments(&PartSwitch::backup_argument), CommandThread::kWindow,
        CalculateEnvSize},
       {"show_in_folder", {{"path", ArgumentType::kPath}}, CommandThread::kWindow, ShowInFolder},
       {"get_wine_prefix", {}, CommandThread::kWindow, GetWinePrefix},

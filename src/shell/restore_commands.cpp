@@ -16,12 +16,13 @@ Result<Json> ReadBackupInfoCommand(const CommandArguments& arguments, CommandCon
 }
 
 Result<Json> ExecuteRestoreCommand(const CommandArguments& arguments, CommandContext& context) {
-  const RestoreRequest request{PathFromUtf8(arguments.String("filePath")),
-                               arguments.String("suVersion"),
-                               arguments.Bool("restorePlugins"),
-                               arguments.Bool("restoreShortcuts"),
-                               arguments.Bool("restoreEnv"),
-                               context.progress};
+  RestoreRequest request{PathFromUtf8(arguments.String("filePath")),
+                         arguments.String("suVersion"),
+                         {},
+                         context.progress};
+  for (const PartSwitch& part : kPartSwitches) {
+    request.parts.Set(part.part, arguments.Bool(part.restore_argument));
+  }
   RestoreServices services{*context.file_system, *context.process_runner, context.vendor_base_url};
   auto answer = ExecuteRestore(request, SketchUpLocations::FromEnvironment(), services);
   if (!answer.ok()) return answer.status();
@@ -32,6 +33,16 @@ Result<Json> RecoverInterruptedRestoresCommand(const CommandArguments&, CommandC
   return Json(RecoverInterruptedRestores(*context.file_system, SketchUpLocations::FromEnvironment()));
 }
 
+// The archive, the version, then a switch for each part.
+std::vector<ArgumentSyntax> RestoreArguments() {
+  std::vector<ArgumentSyntax> arguments = {{"filePath", ArgumentType::kPath},
+                                           {"suVersion", ArgumentType::kString}};
+  for (const PartSwitch& part : kPartSwitches) {
+    arguments.push_back({part.restore_argument, ArgumentType::kBool});
+  }
+  return arguments;
+}
+
 }  // namespace
 
 std::vector<Command> RestoreCommands() {
@@ -40,14 +51,7 @@ std::vector<Command> RestoreCommands() {
        {{"filePath", ArgumentType::kPath}},
        CommandThread::kWindow,
        ReadBackupInfoCommand},
-      {"execute_restore",
-       {{"filePath", ArgumentType::kPath},
-        {"suVersion", ArgumentType::kString},
-        {"restorePlugins", ArgumentType::kBool},
-        {"restoreShortcuts", ArgumentType::kBool},
-        {"restoreEnv", ArgumentType::kBool}},
-       CommandThread::kBackground,
-       ExecuteRestoreCommand},
+      {"execute_restore", RestoreArguments(), CommandThread::kBackground, ExecuteRestoreCommand},
       {"recover_interrupted_restores", {}, CommandThread::kBackground,
        RecoverInterruptedRestoresCommand},
   };
