@@ -23,9 +23,6 @@
 
 namespace tidewell {
 
-inline constexpr std::string_view kPrivateSubsetEntryName = kPreferenceFiles[0].subset_entry;
-inline constexpr std::string_view kSharedSubsetEntryName = kPreferenceFiles[1].subset_entry;
-
 // The parsed file, or nothing for any problem at all.
 std::optional<Json> ReadPreferencesStrictly(FileSystem& file_system,
                                             const std::filesystem::path& path);

@@ -136,7 +136,7 @@ Status PlanShortcuts(const std::filesystem::path& archive_path,
   if (!settings.ok()) return Status::Ok();
 
   auto shared_document =
-      LoadPreferenceDocument(file_system, roaming_folder / kSharedPreferencesFile,
+      LoadPreferenceDocument(file_system, roaming_folder / PreferenceFileOf(PreferenceFile::kShared).name,
                              {"读取配置失败: ", "解析旧版配置失败: "});
   if (!shared_document.ok()) return shared_document.status();
   ReplaceShortcutSettings(*shared_document, *settings);

@@ -28,9 +28,6 @@
 
 namespace tidewell {
 
-inline constexpr std::string_view kPrivatePreferencesFile = kPreferenceFiles[0].name;
-inline constexpr std::string_view kSharedPreferencesFile = kPreferenceFiles[1].name;
-
 struct PreferenceDocument {
   std::filesystem::path file;
   Json content = Json::object();  // always an object
