@@ -167,10 +167,10 @@ TEST(BridgeEngine, RunsBackgroundCommandsOnAWorkerAndAnswersOnTheWindowThreadAft
   ASSERT_GE(page.size(), 3u);
   EXPECT_EQ(page.front(),
             "script window.dispatchEvent(new CustomEvent('tidewell:progress', {detail: "
-            R"x({"bytesDone":0,"bytesTotal":20,"command":"count","entriesDone":0,"entriesTotal":2}}))x");
+            R"x({"bytesDone":0,"bytesTotal":20,"command":"count","entriesDone":0,"entriesTotal":2}})))x");
   EXPECT_EQ(page[page.size() - 2],
             "script window.dispatchEvent(new CustomEvent('tidewell:progress', {detail: "
-            R"x({"bytesDone":20,"bytesTotal":20,"command":"count","entriesDone":2,"entriesTotal":2}}))x");
+            R"x({"bytesDone":20,"bytesTotal":20,"command":"count","entriesDone":2,"entriesTotal":2}})))x");
   EXPECT_EQ(page.back(), R"(reply {"ok":true,"value":["tidewell","--x"]})");
 }
 
