@@ -209,23 +209,6 @@ Result<FileDialogOptions> ParseFileDialogOptions(const Json& payload) {
   return options;
 }
 
-std::string ExtensionPattern(std::string_view extension) {
-  if (extension.starts_with('.')) extension.remove_prefix(1);
-  if (extension == "*") return "*";
-  std::string pattern = "*.";
-  for (const char c : extension) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-      const char lower = static_cast<char>(c | 0x20);
-      pattern += {'[', lower, static_cast<char>(lower - 32), ']'};
-    } else if (c == '*' || c == '?' || c == '[') {
-      pattern += {'[', c, ']'};
-    } else {
-      pattern += c;
-    }
-  }
-  return pattern;
-}
-
 Result<std::string> PayloadText(const Json& payload, std::string_view key) {
   const auto found = payload.find(std::string(key));
   if (found == payload.end() || !found->is_string()) {

@@ -17,7 +17,8 @@
 // the page: a "tidewell:progress" event whose detail says how far that
 // command got.
 //
-// Toolkit-free: the GTK side only moves the texts.
+// Toolkit-free: each window only moves the texts; shell/bridge_engine.h
+// answers them.
 #pragma once
 
 #include <cstdint>
@@ -80,10 +81,6 @@ struct FileDialogOptions {
   std::string default_path;  // save: proposed file name, possibly with a folder
 };
 Result<FileDialogOptions> ParseFileDialogOptions(const Json& payload);
-
-// The glob pattern a filter extension matches, case-insensitive for ASCII
-// letters and with glob characters taken literally: "qvl" -> "*.[qQ][vV][lL]".
-std::string ExtensionPattern(std::string_view extension);
 
 // Why a path or address from the page is refused: a NUL byte would silently
 // cut it short where it meets the system.

@@ -115,24 +115,6 @@ TEST(BridgeProtocol, ReadsFileDialogOptions) {
   }
 }
 
-TEST(BridgeProtocol, FilterPatternsIgnoreCaseAndTakeGlobCharactersLiterally) {
-  struct Case {
-    const char* extension;
-    const char* pattern;
-  } cases[] = {
-      {"qvl", "*.[qQ][vV][lL]"},
-      {".QVL", "*.[qQ][vV][lL]"},
-      {"tar.gz", "*.[tT][aA][rR].[gG][zZ]"},
-      {"7z", "*.7[zZ]"},
-      {"*", "*"},
-      {"a*?[", "*.[aA][*][?][[]"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.extension);
-    EXPECT_EQ(ExtensionPattern(c.extension), c.pattern);
-  }
-}
-
 TEST(BridgeProtocol, ReadsTextMembers) {
   EXPECT_EQ(PayloadText(Parse(R"({"url":"https://x.example/"})"), "url").value(),
             "https://x.example/");

@@ -2,8 +2,8 @@
 // arguments are decoded, on which thread they run, and how every outcome
 // becomes exactly one answer.
 //
-// This file knows no toolkit: the window (GTK) and tidewell-cli dispatch
-// through the same table. Each subsystem lists its commands in its own
+// This file knows no toolkit: both window programs (through
+// shell/bridge_engine.h) and tidewell-cli dispatch through the same table. Each subsystem lists its commands in its own
 // *_commands.cpp; AllCommands() joins them.
 #pragma once
 

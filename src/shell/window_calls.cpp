@@ -5,19 +5,6 @@
 
 namespace tidewell {
 
-InvokeCall TakeInvokeCall(const Json& payload, CommandContext& context) {
-  auto name = PayloadText(payload, "command");
-  if (!name.ok()) return InvokeCall{nullptr, nullptr, FailureReply(name.message())};
-  const auto found = payload.find("args");
-  Json arguments = found != payload.end() ? *found : Json::object();
-  const Command* command = FindCommand(*name);
-  if (command == nullptr || command->thread == CommandThread::kWindow) {
-    // Unknown names get the dispatcher's own answer.
-    return InvokeCall{nullptr, nullptr, CommandReply(Dispatch(*name, arguments, context))};
-  }
-  return InvokeCall{command, std::move(arguments), {}};
-}
-
 std::string CommandReply(const CommandAnswer& answer) {
   if (answer.ok) return SuccessReply(answer.value);
   return FailureReply(answer.value.is_string() ? answer.value.get<std::string>()

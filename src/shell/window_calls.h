@@ -2,7 +2,6 @@
 // "opener.*"), handled the same way by every window program. Toolkit-free.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <string>
 
@@ -24,24 +23,6 @@ using ReplySender = std::function<void(const std::string& reply_text)>;
 // "opener.revealItemInDir".
 void HandleWindowCall(const BridgeMessage& message, WindowHost& window, ProcessRunner& runner,
                       const ReplySender& send);
-
-// Background threads of a window program: enough for a backup, a restore and
-// an update check at once; more wait.
-inline constexpr int kBackgroundThreads = 4;
-// How often a running command's progress reaches the page: ten reports a
-// second are plenty for a progress fill.
-inline constexpr std::chrono::milliseconds kProgressEventInterval{100};
-
-// The page's "invoke" call with `payload`: a command that runs in the
-// background with its arguments, or else the reply to send at once (a
-// window-thread command's answer, the dispatcher's answer for an unknown
-// name, or why the payload is refused).
-struct InvokeCall {
-  const Command* background = nullptr;
-  Json arguments;
-  std::string reply;
-};
-InvokeCall TakeInvokeCall(const Json& payload, CommandContext& context);
 
 // The reply text of a command's answer and of a window operation's status.
 std::string CommandReply(const CommandAnswer& answer);

@@ -24,7 +24,7 @@ std::filesystem::path WindowProgramFor(const std::filesystem::path& running);
 Result<std::filesystem::path> WindowProgramPath();
 
 // The files the window program loads from its own folder, which travel with
-// it wherever it is deployed: none here; WebView2's loader on Windows.
+// it wherever it is deployed: none on either system today.
 std::vector<std::string> WindowProgramCompanions();
 
 // An executable's file name on this platform: `stem` here, `stem` + ".exe"

@@ -1,12 +1,12 @@
-// Executables on Windows end in ".exe" and the window needs a library beside it.
+// Executables on Windows end in ".exe".
 #include "update/window_program.h"
 
 namespace tidewell {
 
 std::string ExecutableFileName(std::string_view stem) { return std::string(stem) + ".exe"; }
 
-// The window reaches the WebView2 runtime through this library, looked for
-// beside the program.
-std::vector<std::string> WindowProgramCompanions() { return {"WebView2Loader.dll"}; }
+// The window reaches the WebView2 runtime by itself: it starts as one file.
+// (An SDK loader someone put beside it is used there but never deployed.)
+std::vector<std::string> WindowProgramCompanions() { return {}; }
 
 }  // namespace tidewell

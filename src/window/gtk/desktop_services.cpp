@@ -6,6 +6,7 @@
 
 #include "shell/callback_guard.h"
 #include "shell/url_policy.h"
+#include "window/gtk/extension_pattern.h"
 
 namespace tidewell {
 namespace {

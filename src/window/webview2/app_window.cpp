@@ -10,6 +10,7 @@
 #include "integration/archive_association.h"
 #include "platform/environment_variables.h"
 #include "platform/windows_text.h"
+#include "shell/bridge_protocol.h"
 #include "shell/ui_files.h"
 #include "shell/url_policy.h"
 #include "window/webview2/desktop_services.h"
@@ -66,8 +67,8 @@ std::wstring UserDataFolder() {
 
 }  // namespace
 
-AppWindow::AppWindow(webview2::CreateEnvironmentFunction create_environment)
-    : create_environment_(create_environment) {}
+AppWindow::AppWindow(EnvironmentStarter start_environment)
+    : start_environment_(std::move(start_environment)) {}
 
 AppWindow::~AppWindow() {
   if (controller_) controller_->Close();
@@ -103,8 +104,8 @@ bool AppWindow::Create(std::function<void()> ready) {
       [this](HRESULT result, webview2::ICoreWebView2Environment* environment) {
         return OnEnvironment(result, environment);
       });
-  const HRESULT started = create_environment_(
-      nullptr, data_folder.empty() ? nullptr : data_folder.c_str(), nullptr, handler);
+  const HRESULT started =
+      start_environment_(data_folder.empty() ? nullptr : data_folder.c_str(), handler);
   handler->Release();
   if (FAILED(started)) Fail("cannot start the WebView2 runtime");
   return true;
@@ -179,6 +180,10 @@ HRESULT AppWindow::OnController(HRESULT result, webview2::ICoreWebView2Controlle
   web_view_->add_NewWindowRequested(new_window, &token);
   new_window->Release();
 
+  // The page's way to the program (window.nativeShell), in every document
+  // before the page's own scripts run.
+  web_view_->AddScriptToExecuteOnDocumentCreated(WideFromUtf8(NativeShellScript()).c_str(),
+                                                 nullptr);
   if (ready_) ready_();
   web_view_->Navigate(WideFromUtf8(AppEntryUri(kWebView2AppOrigin)).c_str());
   return S_OK;

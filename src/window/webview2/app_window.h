@@ -16,12 +16,13 @@
 #include "shell/window_host.h"
 #include "window/webview2/com_handler.h"
 #include "window/webview2/webview2_interfaces.h"
+#include "window/webview2/webview2_runtime.h"
 
 namespace tidewell {
 
 class AppWindow final : public WindowHost {
  public:
-  explicit AppWindow(webview2::CreateEnvironmentFunction create_environment);
+  explicit AppWindow(EnvironmentStarter start_environment);
   ~AppWindow() override;
   AppWindow(const AppWindow&) = delete;
   AppWindow& operator=(const AppWindow&) = delete;
@@ -62,7 +63,7 @@ class AppWindow final : public WindowHost {
   void FitWebView();
   void AskPageToClose();
 
-  webview2::CreateEnvironmentFunction create_environment_;
+  EnvironmentStarter start_environment_;
   std::function<void()> ready_;
   std::atomic<HWND> hwnd_ = nullptr;
   ComPtr<webview2::ICoreWebView2Environment> environment_;

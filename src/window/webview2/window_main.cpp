@@ -1,5 +1,5 @@
-// tidewell.exe: the window program on Windows. Checks that the WebView2
-// runtime is there, opens the one window with the embedded front end and
+// tidewell.exe: the window program on Windows. Finds the WebView2 runtime
+// (or offers its download page), opens the one window with the embedded front end and
 // serves the page's calls until the window is closed.
 //
 // The command line is the page's business (get_cli_args answers it
@@ -25,22 +25,20 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   std::vector<std::string> command_line;
   for (int i = 0; i < __argc; ++i) command_line.push_back(Utf8FromWide(__wargv[i]));
 
-  if (InstalledRuntimeVersion().empty()) {
-    ShowStartupMessage(MissingRuntimeText());
-    return 1;
-  }
+  // The web view lives in a single-threaded apartment on this thread; the
+  // shell's browser opener wants one too.
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
   const auto program = RunningProgramPath();
-  auto create_environment = LoadWebView2Loader(program.ok() ? program->parent_path() : "");
-  if (!create_environment.ok()) {
-    ShowStartupMessage(create_environment.message());
+  auto start_environment = ReachRuntime(program.ok() ? program->parent_path() : "");
+  if (!start_environment) {
+    OfferRuntimeDownload();
+    CoUninitialize();
     return 1;
   }
 
-  // The web view lives in a single-threaded apartment on this thread.
-  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
   int status = 1;
   {
-    AppWindow window(*create_environment);
+    AppWindow window(std::move(*start_environment));
     NativeBridge bridge(window, std::move(command_line));
     if (window.Create([&bridge] { bridge.Attach(); })) {
       status = window.Run();
