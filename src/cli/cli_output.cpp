@@ -1,9 +1,9 @@
 #include "cli/cli_output.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <iostream>
+
+#include "cli/console.h"
 
 namespace tidewell::cli {
 namespace {
@@ -37,7 +37,8 @@ std::string Printable(std::string_view text) {
 CliOutput::CliOutput(const ParsedCommandLine& command_line)
     : json_(command_line.Has("json")),
       progress_(command_line.Has("progress") ||
-                (!command_line.Has("no-progress") && isatty(STDERR_FILENO) == 1)) {}
+                (!command_line.Has("no-progress") &&
+                                  StandardErrorRedraw() != LineRedraw::kNotATerminal)) {}
 
 void CliOutput::Line(std::string_view text) const {
   if (!json_) std::cout << Printable(text) << "\n";
@@ -61,7 +62,8 @@ int CliOutput::UsageFailure(std::string_view message) const {
 
 std::unique_ptr<ProgressBar> CliOutput::MakeProgressBar(std::string label) const {
   if (!progress_) return nullptr;
-  return std::make_unique<ProgressBar>(stderr, std::move(label));
+  return std::make_unique<ProgressBar>(
+      std::cerr, std::move(label), StandardErrorRedraw() != LineRedraw::kCarriageReturn);
 }
 
 }  // namespace tidewell::cli

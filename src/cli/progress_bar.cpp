@@ -2,12 +2,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string_view>
 
 namespace tidewell::cli {
 namespace {
 
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 constexpr int kBarWidth = 20;
+
+// Columns `text` takes in a terminal: characters from U+1000 on (the bar's
+// Chinese) take two, others one.
+std::size_t Columns(std::string_view text) {
+  std::size_t columns = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte & 0xC0) == 0x80) continue;
+    columns += byte >= 0xE1 ? 2 : 1;  // a lead byte of U+1000 on
+  }
+  return columns;
+}
 
 std::string Format(const char* format, double value) {
   char text[32];
@@ -65,8 +79,11 @@ std::string ProgressLine(const ProgressCounts& counts, std::chrono::duration<dou
   return line;
 }
 
-ProgressBar::ProgressBar(std::FILE* stream, std::string label)
-    : stream_(stream), label_(std::move(label)), start_(std::chrono::steady_clock::now()) {}
+ProgressBar::ProgressBar(std::ostream& stream, std::string label, bool erase_sequence)
+    : stream_(stream),
+      label_(std::move(label)),
+      erase_sequence_(erase_sequence),
+      start_(std::chrono::steady_clock::now()) {}
 
 ProgressBar::~ProgressBar() { Finish(); }
 
@@ -83,8 +100,14 @@ void ProgressBar::OnProgress(const ProgressCounts& counts) {
 void ProgressBar::Draw() {
   const std::string line =
       label_ + " " + ProgressLine(counts_, std::chrono::steady_clock::now() - start_);
-  std::fprintf(stream_, "\r\033[K%s", line.c_str());
-  std::fflush(stream_);
+  if (erase_sequence_) {
+    stream_ << "\r\033[K" << line;
+  } else {
+    const std::size_t columns = Columns(line);
+    stream_ << '\r' << line << std::string(columns_drawn_ > columns ? columns_drawn_ - columns : 0, ' ');
+    columns_drawn_ = std::max(columns_drawn_, columns);
+  }
+  stream_.flush();
   drawn_ = true;
 }
 
@@ -93,8 +116,8 @@ void ProgressBar::Finish() {
   finished_ = true;
   if (!drawn_) return;
   Draw();  // the last counts, then a fresh line for what follows
-  std::fputc('\n', stream_);
-  std::fflush(stream_);
+  stream_ << '\n';
+  stream_.flush();
 }
 
 }  // namespace tidewell::cli

@@ -1,11 +1,13 @@
 // The progress bar tidewell-cli draws on standard error while a backup, a
 // restore or a check runs: bytes and files done of the totals, the rate and
 // the time left, redrawn in place at most ten times a second; when the work
-// ends its last state stays on its own line.
+// ends its last state stays on its own line. Where the terminal knows no
+// escape sequences (an old Windows console) the line is redrawn after a bare
+// carriage return and padded with blanks over what the last one showed.
 #pragma once
 
 #include <chrono>
-#include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "base/progress.h"
@@ -19,8 +21,9 @@ std::string ProgressLine(const ProgressCounts& counts, std::chrono::duration<dou
 
 class ProgressBar : public ProgressListener {
  public:
-  // `label` starts the line ("备份", "恢复", "校验").
-  ProgressBar(std::FILE* stream, std::string label);
+  // `label` starts the line ("备份", "恢复", "校验"). With `erase_sequence`
+  // each redraw starts with "\r\033[K", else with "\r" alone.
+  ProgressBar(std::ostream& stream, std::string label, bool erase_sequence = true);
   ~ProgressBar() override;
 
   void OnProgress(const ProgressCounts& counts) override;
@@ -31,8 +34,10 @@ class ProgressBar : public ProgressListener {
  private:
   void Draw();
 
-  std::FILE* stream_;
+  std::ostream& stream_;
   std::string label_;
+  bool erase_sequence_;
+  std::size_t columns_drawn_ = 0;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point last_draw_;
   ProgressCounts counts_;

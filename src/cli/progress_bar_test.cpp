@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "cli/console.h"
+
 namespace tidewell::cli {
 namespace {
 
@@ -43,6 +47,71 @@ TEST(ProgressLine, ShowsBytesFilesRateAndTimeLeft) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ProgressLine(c.counts, duration<double>(c.seconds)), c.line);
+  }
+}
+
+// Draws a long line, then a short one as the bar's last state; answers what
+// follows the last carriage return and the first line drawn.
+struct Drawn {
+  std::string text, first, last;
+};
+Drawn DrawLongThenShort(bool erase_sequence) {
+  std::ostringstream stream;
+  {
+    ProgressBar bar(stream, "恢复", erase_sequence);
+    bar.OnProgress({1000, 100000, 5000ull << 20, 9000ull << 20});
+    bar.OnProgress({0, 0, 0, 0});
+  }  // finished: the last counts drawn, the line ended
+  const std::string text = stream.str();
+  const std::size_t last = text.rfind('\r');
+  const std::size_t second = text.find('\r', 1);
+  return {text, text.substr(1, second - 1), text.substr(last + 1)};
+}
+
+TEST(ProgressBar, RedrawsInPlaceWithTheEraseSequence) {
+  const Drawn drawn = DrawLongThenShort(true);
+  EXPECT_TRUE(drawn.first.starts_with("\033[K恢复 [")) << drawn.text;
+  EXPECT_TRUE(drawn.last.starts_with("\033[K恢复 [####################] 100%")) << drawn.text;
+  EXPECT_TRUE(drawn.last.ends_with("个文件\n") || drawn.last.ends_with("MiB/s\n")) << drawn.text;
+}
+
+// A console without escape sequences gets no ESC, and a shorter line is
+// padded over the longer one before it (Chinese taking two columns).
+TEST(ProgressBar, WithoutEscapesPadsOverTheLongerLine) {
+  const Drawn drawn = DrawLongThenShort(false);
+  EXPECT_EQ(drawn.text.find('\033'), std::string::npos) << drawn.text;
+  EXPECT_TRUE(drawn.last.starts_with("恢复 [####################] 100%")) << drawn.text;
+  auto columns = [](const std::string& line) {
+    std::size_t n = 0;
+    for (const char c : line) {
+      const auto byte = static_cast<unsigned char>(c);
+      if ((byte & 0xC0) != 0x80) n += byte >= 0xE1 ? 2 : 1;
+    }
+    return n;
+  };
+  ASSERT_TRUE(drawn.last.ends_with(" \n")) << drawn.text;
+  EXPECT_EQ(columns(drawn.last) - 1, columns(drawn.first)) << drawn.text;
+}
+
+TEST(Console, Utf8IsCutOnlyBetweenCharacters) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t complete;
+  } cases[] = {
+      {"empty", "", 0},
+      {"ASCII", "ab", 2},
+      {"whole Chinese", "a\xE6\xBE\x88", 4},
+      {"Chinese cut after one byte", "a\xE6", 1},
+      {"Chinese cut after two bytes", "a\xE6\xBE", 1},
+      {"four-byte cut after three", "\xF0\x9F\x98", 0},
+      {"whole four-byte", "\xF0\x9F\x98\x80", 4},
+      {"stray continuation bytes pass", "a\x80\x80\x80\x80", 5},
+      {"a byte that never starts a sequence", "a\xFF", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CompleteUtf8Length(c.text), c.complete);
   }
 }
 

@@ -32,7 +32,6 @@ std::vector<std::string> ParsedBack(const std::wstring& command_line) {
 TEST(WindowsCommandLine, EveryArgumentArrivesWhole) {
   const std::vector<std::vector<std::string>> cases = {
       {"tasklist", "/FI", "IMAGENAME eq sketchup.exe", "/NH"},
-      {"explorer", "/select,", "D:\\My Backups\\a.qvl"},
       {"x", "", "a\"b", "\"", "trailing\\", "with space\\", "a\\\\\"b", "\\\\server\\share"},
       {"x", "备份 文件.qvl", "tab\there", "multi\\\\\\\"quote"},
   };
@@ -40,8 +39,45 @@ TEST(WindowsCommandLine, EveryArgumentArrivesWhole) {
     SCOPED_TRACE(argv.back());
     EXPECT_EQ(ParsedBack(WindowsCommandLine(argv)), argv);
   }
-  EXPECT_EQ(WindowsCommandLine({"explorer", "/select,", "D:\\My Backups\\a.qvl"}),
-            L"explorer /select, \"D:\\My Backups\\a.qvl\"");
+}
+
+// cmd and explorer parse their command lines themselves: what the caller
+// quoted for them reaches them as it is.
+TEST(WindowsCommandLine, CmdAndExplorerGetTheirArgumentsAsQuotedByTheCaller) {
+  EXPECT_EQ(WindowsCommandLine({"explorer", "/select,\"D:\\a,b\\x.qvl\""}),
+            L"explorer /select,\"D:\\a,b\\x.qvl\"");
+  EXPECT_EQ(WindowsCommandLine({"C:\\Windows\\System32\\cmd.exe", "/d", "/s", "/c",
+                                "\"\"C:\\a b\\u.bat\" \"x&y\"\""}),
+            L"C:\\Windows\\System32\\cmd.exe /d /s /c \"\"C:\\a b\\u.bat\" \"x&y\"\"");
+  EXPECT_EQ(QuoteCmdArgument("C:\\a,b;c=d"), "\"C:\\a,b;c=d\"");
+}
+
+TEST(WindowsCommandLine, WindowsToolsComeFromTheSystemFolder) {
+  wchar_t system[MAX_PATH] = {}, windows[MAX_PATH] = {};
+  ::GetSystemDirectoryW(system, MAX_PATH);
+  ::GetWindowsDirectoryW(windows, MAX_PATH);
+  EXPECT_EQ(WindowsProgramFile("curl"), std::wstring(system) + L"\\curl.exe");
+  EXPECT_EQ(WindowsProgramFile("ie4uinit.exe"), std::wstring(system) + L"\\ie4uinit.exe");
+  EXPECT_EQ(WindowsProgramFile("explorer"), std::wstring(windows) + L"\\explorer.exe");
+  EXPECT_EQ(WindowsProgramFile("D:\\新 版\\x.exe"), L"D:\\新 版\\x.exe");
+}
+
+// A program named like a Windows tool in the folder the program was started
+// from (Downloads, typically) never runs: neither when the tool is started
+// nor when the tool (cmd) starts another one (timeout) by name.
+TEST(WindowsProcess, ProgramsPlantedInTheCurrentFolderNeverRun) {
+  testing::ScopedTempDir dir;
+  const auto planted = RunningProgramPath().value().parent_path() / "tidewell_test_new_version.exe";
+  for (const char* name : {"cmd.exe", "timeout.exe"}) std::filesystem::copy_file(planted, dir / name);
+  testing::ScopedEnvironmentVariable marker("TIDEWELL_TEST_MARKER", PathToUtf8(dir / "planted ran"));
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+
+  auto ran = RealProcessRunner().Run({"cmd", "/c", "timeout /t 0 /nobreak > nul & echo real"});
+  std::filesystem::current_path(previous);
+  ASSERT_TRUE(ran.ok()) << ran.message();
+  EXPECT_EQ(ran->standard_output, "real\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "planted ran"));
 }
 
 TEST(WindowsProcess, RunsCollectsOutputAndExitCode) {

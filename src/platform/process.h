@@ -1,7 +1,13 @@
 // Starting other programs.
 //
-// A program is named by its file name and found on the search path; its
-// arguments travel as a vector and reach it unchanged (never through a shell).
+// A program is named by its file name. On Linux it is found on the search
+// path. On Windows a bare name is one of Windows' own tools, started from the
+// system folder by full path and never searched for (a program of that name in
+// the current or the program's folder never runs); see
+// command_line_windows.h. Arguments travel as a vector and reach the program
+// unchanged (never through a shell; cmd and explorer on Windows, which parse
+// their command lines by their own rules, get theirs as the caller quoted
+// them).
 // Children get no console window on Windows and /dev/null as standard input
 // and standard error on POSIX. The interface exists so tests can record the
 // command lines or make a program fail to start.

@@ -1,5 +1,6 @@
 #include "platform/windows_api.h"
 
+#include <cwctype>
 #include <memory>
 
 #include "platform/command_line_windows.h"
@@ -30,13 +31,63 @@ std::wstring QuoteWindowsArgument(const std::wstring& argument) {
   return quoted;
 }
 
+std::string QuoteCmdArgument(const std::string& argument) { return '"' + argument + '"'; }
+
+namespace {
+
+// The file name of `program` without its folder and ".exe", in lower case.
+std::wstring ProgramStem(const std::wstring& program) {
+  std::wstring stem = program.substr(program.find_last_of(L"\\/") + 1);
+  for (wchar_t& c : stem) c = static_cast<wchar_t>(std::towlower(c));
+  if (stem.ends_with(L".exe")) stem.resize(stem.size() - 4);
+  return stem;
+}
+
+bool IsCmdSwitchC(const std::string& argument) { return argument == "/c" || argument == "/C"; }
+
+}  // namespace
+
 std::wstring WindowsCommandLine(const std::vector<std::string>& argv) {
+  if (argv.empty()) return {};
+  const std::wstring stem = ProgramStem(WideFromUtf8(argv[0]));
   std::wstring command_line;
-  for (const std::string& argument : argv) {
-    if (!command_line.empty()) command_line += L' ';
-    command_line += QuoteWindowsArgument(WideFromUtf8(argument));
+  bool verbatim = false;
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    if (i > 0) command_line += L' ';
+    command_line += verbatim ? WideFromUtf8(argv[i]) : QuoteWindowsArgument(WideFromUtf8(argv[i]));
+    // cmd reads what follows /c by its own rules; explorer every argument.
+    if ((stem == L"cmd" && IsCmdSwitchC(argv[i])) || (stem == L"explorer" && i == 0)) {
+      verbatim = true;
+    }
   }
   return command_line;
+}
+
+namespace {
+
+std::wstring SystemFolder() {
+  wchar_t folder[MAX_PATH + 1] = {};
+  const UINT length = ::GetSystemDirectoryW(folder, MAX_PATH + 1);
+  return length > 0 && length <= MAX_PATH ? std::wstring(folder, length) : L"C:\\Windows\\System32";
+}
+
+std::wstring WindowsFolder() {
+  wchar_t folder[MAX_PATH + 1] = {};
+  const UINT length = ::GetWindowsDirectoryW(folder, MAX_PATH + 1);
+  return length > 0 && length <= MAX_PATH ? std::wstring(folder, length) : L"C:\\Windows";
+}
+
+bool IsBareName(const std::wstring& program) {
+  return program.find_first_of(L"\\/:") == std::wstring::npos;
+}
+
+}  // namespace
+
+std::wstring WindowsProgramFile(const std::string& program) {
+  std::wstring file = WideFromUtf8(program);
+  if (!IsBareName(file)) return file;
+  if (file.find(L'.') == std::wstring::npos) file += L".exe";
+  return (ProgramStem(file) == L"explorer" ? WindowsFolder() : SystemFolder()) + L'\\' + file;
 }
 
 namespace {
@@ -47,6 +98,25 @@ struct HandleCloser {
   }
 };
 using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+
+// What CreateProcessW needs for `argv`: the program file by full path (never
+// searched for) and the command line that names it. Windows' own tools run in
+// the system folder, so whatever they start by name themselves (cmd running
+// `timeout`) is not found in the folder this program was started from.
+struct Launch {
+  std::wstring program;
+  std::wstring command_line;
+  std::wstring folder;  // empty: this program's current folder
+};
+
+Launch LaunchFor(std::vector<std::string> argv) {
+  Launch launch;
+  launch.program = WindowsProgramFile(argv[0]);
+  if (IsBareName(WideFromUtf8(argv[0]))) launch.folder = SystemFolder();
+  argv[0] = Utf8FromWide(launch.program);
+  launch.command_line = WindowsCommandLine(argv);
+  return launch;
+}
 
 Error LastError() { return Error{LastWindowsErrorText()}; }
 
@@ -86,11 +156,12 @@ class WindowsProcessRunner final : public ProcessRunner {
     startup.StartupInfo.hStdOutput = write_end;
     startup.StartupInfo.hStdError = null_device.get();
     startup.lpAttributeList = attributes;
-    std::wstring command_line = WindowsCommandLine(argv);
+    Launch launch = LaunchFor(argv);
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
-                          CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT,
-                          nullptr, nullptr, &startup.StartupInfo, &process)) {
+    if (!::CreateProcessW(launch.program.c_str(), launch.command_line.data(), nullptr, nullptr,
+                          TRUE, CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                          launch.folder.empty() ? nullptr : launch.folder.c_str(),
+                          &startup.StartupInfo, &process)) {
       return LastError();
     }
     UniqueHandle process_handle(process.hProcess), thread_handle(process.hThread);
@@ -116,10 +187,12 @@ class WindowsProcessRunner final : public ProcessRunner {
     if (argv.empty()) return Error{WindowsErrorText(ERROR_INVALID_PARAMETER)};
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    std::wstring command_line = WindowsCommandLine(argv);
+    Launch launch = LaunchFor(argv);
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, FALSE,
-                          0, nullptr, nullptr, &startup, &process)) {
+    if (!::CreateProcessW(launch.program.c_str(), launch.command_line.data(), nullptr, nullptr,
+                          FALSE, 0, nullptr,
+                          launch.folder.empty() ? nullptr : launch.folder.c_str(), &startup,
+                          &process)) {
       return LastError();
     }
     ::CloseHandle(process.hThread);

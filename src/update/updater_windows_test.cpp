@@ -1,5 +1,5 @@
 // The batch updater run by the real cmd (under Wine, with a timeout stand-in
-// in the search path), on Chinese file names with blanks.
+// in the system folder), on the folder names users give.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -41,23 +41,45 @@ void WriteScript(const std::filesystem::path& script) {
                     {{PathToUtf8(script.filename()), WindowsUpdaterScript()}});
 }
 
-TEST(WindowsUpdater, BatchReplacesTheProgramStartsItAndDeletesItself) {
-  ScopedTempDir dir;
-  const auto script = dir / PathFromUtf8("临时/qvl_updater.bat");
-  const auto download = dir / PathFromUtf8("临时/新 版本.exe");
-  const auto program = dir / PathFromUtf8("澈岭 工具/tidewell.exe");
-  testing::MakeTree(dir.path(), {{"临时/", ""}, {"澈岭 工具/tidewell.exe", "old program"}});
-  std::filesystem::copy_file(NewVersionProgram(), download);
-  const std::string new_version = ReadFileBytes(download);
-  WriteScript(script);
-  testing::ScopedEnvironmentVariable marker("TIDEWELL_TEST_MARKER", PathToUtf8(dir / "started"));
+// The temporary folder and the program's folder as users name them: cmd
+// splits at blanks and & , ; =, treats ( ) ! specially, and reads Chinese
+// only as UTF-16 or in its UTF-8 code page. (Windows' cmd also keeps ^ and a
+// lone % inside quotes as they are; Wine's drops them, so those two are left
+// to real Windows.)
+TEST(WindowsUpdater, BatchReplacesTheProgramWhateverItsFoldersAreCalled) {
+  struct Case {
+    const char* name;
+    const char* temp_folder;
+    const char* program_folder;
+  };
+  const Case cases[] = {
+      {"blanks and Chinese", "John Smith/临时 文件", "澈岭 工具"},
+      {"cmd's separators", "a&b,c;d=e", "x & y;z=1,2"},
+      {"parentheses and bang", "Program Files (x86)/!a!", "a)b(c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    const auto temp = dir / PathFromUtf8(c.temp_folder);
+    const auto script = temp / "qvl_updater.bat";
+    const auto download = temp / "Quorvel_Tidewell_Update.exe";
+    const auto program = dir / PathFromUtf8(c.program_folder) / "tidewell.exe";
+    std::filesystem::create_directories(temp);
+    std::filesystem::create_directories(program.parent_path());
+    testing::MakeTree(program.parent_path(), {{"tidewell.exe", "old program"}});
+    std::filesystem::copy_file(NewVersionProgram(), download);
+    const std::string new_version = ReadFileBytes(download);
+    WriteScript(script);
+    testing::ScopedEnvironmentVariable marker("TIDEWELL_TEST_MARKER",
+                                              PathToUtf8(dir / "started"));
 
-  const auto ran = RealProcessRunner().Run(UpdaterCommandLine(script, download, program));
-  ASSERT_TRUE(ran.ok()) << ran.message();
-  ASSERT_TRUE(WaitForFile(dir / "started"));
-  EXPECT_EQ(ReadFileBytes(program), new_version);
-  EXPECT_FALSE(std::filesystem::exists(download));
-  EXPECT_TRUE(WaitForNoFile(script));
+    const auto ran = RealProcessRunner().Run(UpdaterCommandLine(script, download, program));
+    ASSERT_TRUE(ran.ok()) << ran.message();
+    ASSERT_TRUE(WaitForFile(dir / "started")) << ran->standard_output;
+    EXPECT_EQ(ReadFileBytes(program), new_version);
+    EXPECT_FALSE(std::filesystem::exists(download));
+    EXPECT_TRUE(WaitForNoFile(script));
+  }
 }
 
 TEST(WindowsUpdater, BatchStopsWhenTheProgramCannotBeReplaced) {
