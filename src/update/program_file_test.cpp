@@ -115,8 +115,6 @@ std::string Patched(std::string bytes, std::size_t offset, std::uint64_t value,
 // A download cut short passes the header check; every part the system loads
 // must lie inside the file.
 TEST(ProgramFile, AcceptsOnlyAWholeProgram) {
-  const ProgramKind this_system = ThisSystemsProgramKind().value();
-  const std::string sh = testing::ReadFileBytes("/bin/sh");
   const std::string elf = ElfProgram(kLinuxX8664), pe = PeProgram(kWindowsX8664);
   const ProgramKind big_endian32{ExecutableFormat::kElf, 20, 32, true};
   // PE: section table at 0x80 + 24 + 240; certificate directory at 0x98 + 112 + 4 * 8.
@@ -127,9 +125,6 @@ TEST(ProgramFile, AcceptsOnlyAWholeProgram) {
     ProgramKind kind;
     bool ok;
   } cases[] = {
-      {"a system program", sh, this_system, true},
-      {"its first 4096 bytes", sh.substr(0, 4096), this_system, false},
-      {"all but its last byte", sh.substr(0, sh.size() - 1), this_system, false},
       {"small ELF", elf, kLinuxX8664, true},
       {"small 32-bit big-endian ELF", ElfProgram(big_endian32), big_endian32, true},
       {"ELF segment beyond the end", Patched(elf, 64 + 32, elf.size() + 1, 8), kLinuxX8664,
@@ -154,6 +149,28 @@ TEST(ProgramFile, AcceptsOnlyAWholeProgram) {
     testing::MakeTree(temp.path(), {{"download", c.content}});
     const Status checked = CheckProgramFile(RealFileSystem(), temp / "download", c.kind, std::nullopt);
     EXPECT_EQ(checked.ok(), c.ok) << (checked.ok() ? "" : checked.message());
+  }
+}
+
+// What a server answering 200 with part of a real program sends.
+TEST(ProgramFile, RefusesASystemProgramCutShort) {
+  const ProgramKind this_system = ThisSystemsProgramKind().value();
+  const std::string sh = testing::ReadFileBytes("/bin/sh");
+  struct Case {
+    const char* name;
+    std::string content;
+    bool ok;
+  } cases[] = {
+      {"whole", sh, true},
+      {"its first 4096 bytes", sh.substr(0, 4096), false},
+      {"all but its last byte", sh.substr(0, sh.size() - 1), false},
+  };
+  testing::ScopedTempDir temp;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::MakeTree(temp.path(), {{"download", c.content}});
+    EXPECT_EQ(CheckProgramFile(RealFileSystem(), temp / "download", this_system, std::nullopt).ok(),
+              c.ok);
   }
 }
 
