@@ -11,8 +11,11 @@
 //
 // The other subcommands are described in subcommands.h; their exit statuses
 // are those of command_line.h.
+#include <cerrno>
+#include <cstdio>
 #include <future>
 #include <iostream>
+#include <streambuf>
 
 #include "base/json.h"
 #include "cli/cli_main.h"
@@ -20,7 +23,10 @@
 #include "cli/command_line.h"
 #include "cli/subcommands.h"
 #include "platform/local_time.h"
+#include "platform/system_error.h"
 #include "shell/command_table.h"
+#include "shell/program_self_check.h"
+#include "update/self_check.h"
 
 namespace {
 
@@ -83,12 +89,10 @@ int Invoke(int argc, char** argv) {
   return answer.ok ? 0 : 1;
 }
 
-}  // namespace
-
-int tidewell::CliMain(int argc, char** argv) {
-  ReadTimeZoneOnce();
+int RunSubcommand(int argc, char** argv) {
   const std::string_view first = argc > 1 ? argv[1] : "";
   if (first == "invoke") return Invoke(argc, argv);
+  if (first == kSelfCheckOption && argc == 2) return RunSelfCheck(std::cout, {});
   if (first == "--help" || first == "-h" || first == "help") {
     std::cout << OverviewText();
     return cli::kExitSuccess;
@@ -112,4 +116,61 @@ int tidewell::CliMain(int argc, char** argv) {
             << "\n\n"
             << OverviewText();
   return cli::kExitUsage;
+}
+
+// Standard output through stdio that remembers why writing it first failed
+// (the system error number is gone by the time the program ends).
+class CheckedStandardOutput final : public std::streambuf {
+ public:
+  bool failed() const { return failed_; }
+  int error() const { return error_; }
+  int sync() override {
+    errno = 0;
+    if (std::fflush(stdout) != 0) Fail();
+    return failed_ ? -1 : 0;
+  }
+
+ protected:
+  int overflow(int c) override {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    const char byte = traits_type::to_char_type(c);
+    return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+  }
+  std::streamsize xsputn(const char* data, std::streamsize size) override {
+    errno = 0;
+    const std::size_t written = std::fwrite(data, 1, static_cast<std::size_t>(size), stdout);
+    if (written != static_cast<std::size_t>(size)) Fail();
+    return static_cast<std::streamsize>(written);
+  }
+
+ private:
+  void Fail() {
+    if (!failed_) error_ = errno;
+    failed_ = true;
+  }
+  bool failed_ = false;
+  int error_ = 0;
+};
+
+// Output that never reached its file (a full disk, a closed pipe) turns a
+// success into a failure: a script must not take an empty answer for one.
+int WithCheckedOutput(int (*body)(int, char**), int argc, char** argv) {
+  CheckedStandardOutput output;
+  std::streambuf* const original = std::cout.rdbuf(&output);
+  const int status = body(argc, argv);
+  std::cout.flush();
+  output.sync();
+  std::cout.rdbuf(original);
+  if (!output.failed()) return status;
+  std::cerr << "错误: 写入标准输出失败"
+            << (output.error() != 0 ? ": " + SystemErrorText(output.error()) : std::string())
+            << std::endl;
+  return status == cli::kExitSuccess ? cli::kExitFailure : status;
+}
+
+}  // namespace
+
+int tidewell::CliMain(int argc, char** argv) {
+  ReadTimeZoneOnce();
+  return WithCheckedOutput(RunSubcommand, argc, argv);
 }

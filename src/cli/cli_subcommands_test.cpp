@@ -158,6 +158,23 @@ TEST_F(CliSubcommands, ListsVersionsWithTheirDataFolders) {
                            {"wine_prefix", nullptr}}));
 }
 
+// An answer that never reached its file is no success: a script reading it
+// would take nothing for the answer.
+TEST_F(CliSubcommands, FailsWhenStandardOutputCannotBeWritten) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"versions", "--json"}, {"versions"}, {"invoke", "get_app_version"}, {"--help"},
+      {"--self-check"}};
+  for (const auto& arguments : commands) {
+    SCOPED_TRACE(arguments.front() + (arguments.size() > 1 ? " " + arguments[1] : ""));
+    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" >/dev/full 2>\"$0\"",
+                                     Work("stderr").string(), kCli};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    EXPECT_EQ(RealProcessRunner().Run(argv).value().exit_code, 1);
+    EXPECT_EQ(ReadFileBytes(Work("stderr")),
+              "错误: 写入标准输出失败: No space left on device (os error 28)\n");
+  }
+}
+
 TEST_F(CliSubcommands, BacksUpWhatTheWindowWouldAndShowsItLikeTheRestoreScreen) {
   const CliRun made = Run({"backup", "--version", "2025", "--parts", "plugins,env", "--compress",
                            "--desc", "机房 A", "--json", "lab.qvl"});

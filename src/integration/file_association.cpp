@@ -1,7 +1,9 @@
 #include "integration/file_association.h"
 
 #include <array>
+#include <string_view>
 
+#include "base/path_text.h"
 #include "platform/system_error.h"
 
 #include "update/vendor_server.h"
@@ -60,6 +62,49 @@ void FetchIcon(const AssociationServices& services, const std::filesystem::path&
   (void)services.file_system.RemoveFile(staged);
 }
 
+// Held by a bind from before its first change in the install folder to its
+// end, so one bind never removes what another is writing. Its file goes when
+// the bind ends.
+constexpr std::string_view kBindLockName = ".qvl-bind.lock";
+
+class BindLock {
+ public:
+  BindLock(FileSystem& file_system, std::filesystem::path path, std::unique_ptr<FileLock> lock)
+      : file_system_(file_system), path_(std::move(path)), lock_(std::move(lock)) {}
+  ~BindLock() { (void)file_system_.RemoveFile(path_); }
+
+ private:
+  FileSystem& file_system_;
+  std::filesystem::path path_;
+  std::unique_ptr<FileLock> lock_;
+};
+
+// What a replacement in the install folder leaves when its process is killed
+// before the rename: ".qvl-" and 16 hexadecimal digits, ".tmp"
+// (FileReplacement). A deployed program is tens of megabytes; nothing else
+// ever removes them.
+bool IsReplacementLeftover(std::string_view name) {
+  constexpr std::string_view kStart = ".qvl-", kEnd = ".tmp";
+  if (name.size() != kStart.size() + 16 + kEnd.size()) return false;
+  if (!name.starts_with(kStart) || !name.ends_with(kEnd)) return false;
+  return name.substr(kStart.size(), 16).find_first_not_of("0123456789abcdef") ==
+         std::string_view::npos;
+}
+
+// Removes the leftovers of earlier binds; only while holding the bind lock,
+// so none of them belongs to a bind still running. Failures are ignored: the
+// bind itself does not depend on them.
+void RemoveLeftovers(FileSystem& file_system, const std::filesystem::path& install_folder) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(install_folder, error), end;
+       !error && entry != end; entry.increment(error)) {
+    if (IsReplacementLeftover(PathToUtf8(entry->path().filename())) &&
+        std::filesystem::is_regular_file(entry->symlink_status(error))) {
+      (void)file_system.RemoveFile(entry->path());
+    }
+  }
+}
+
 }  // namespace
 
 std::filesystem::path DeployedProgramPath(const std::filesystem::path& data_folder) {
@@ -77,6 +122,12 @@ Result<std::string> BindArchiveType(const Result<std::filesystem::path>& running
     return Error{"创建专属目录失败: " + created.message()};
   }
   if (!running_program.ok()) return Error{"获取当前路径失败: " + running_program.message()};
+  const std::filesystem::path lock_path = install_folder / kBindLockName;
+  auto lock = services.file_system.Lock(lock_path);
+  if (!lock.ok()) return Error{"复制引擎本体失败: " + lock.message()};
+  if (!*lock) return Error{std::string(kBindBusyText)};
+  const BindLock bind_lock(services.file_system, lock_path, std::move(*lock));
+  RemoveLeftovers(services.file_system, install_folder);
   if (!IsSameFile(*running_program, deployed)) {
     if (Status copied = Deploy(services.file_system, *running_program, deployed); !copied.ok()) {
       return Error{"复制引擎本体失败: " + copied.message()};

@@ -36,8 +36,13 @@ struct AssociationServices {
 // The install folder's deployed program file.
 std::filesystem::path DeployedProgramPath(const std::filesystem::path& data_folder);
 
+// Why a bind stops before changing anything: another bind of this user is
+// still running.
+inline constexpr std::string_view kBindBusyText = "复制引擎本体失败: 另一个绑定操作正在进行，请稍后再试";
+
 // Answers kBindSucceeded, or the message of the first step that failed;
-// nothing done before that step is undone. `running_program` is the window
+// nothing done before that step is undone. One bind runs at a time; it first
+// removes the temporary files of earlier binds that were interrupted. `running_program` is the window
 // program to deploy (or why its path is unknown). The copy is skipped when
 // it already is the deployed file; otherwise it is copied under a temporary
 // name and renamed over the deployed file, so a running deployed copy is

@@ -163,6 +163,38 @@ TEST(FileAssociation, BindingFromTheDeployedCopySkipsTheCopy) {
   }
 }
 
+// A bind killed while copying leaves its temporary copy of the program (tens
+// of megabytes) beside the deployed one: the next bind removes it, but never
+// one that a bind still running is writing.
+TEST(FileAssociation, RemovesTheTemporaryFilesOfInterruptedBinds) {
+  Fixture fixture;
+  testing::FakeProcessRunner runner;
+  const std::filesystem::path install = fixture.deployed().parent_path();
+  const std::vector<testing::FileSpec> leftovers = {{".qvl-0123456789abcdef.tmp", "half a program"},
+                                   {".qvl-fedcba9876543210.tmp", ""}};
+  const std::vector<testing::FileSpec> users_files = {{"notes.tmp", "mine"},
+                                     {".qvl-draft.tmp", "mine"},
+                                     {".qvl-0123456789ABCDEF.tmp", "mine"},
+                                     {"sub/.qvl-0123456789abcdef.tmp", "mine"}};
+  testing::MakeTree(install, leftovers);
+  testing::MakeTree(install, users_files);
+
+  ASSERT_TRUE(fixture.Bind(fixture.program(), RealFileSystem(), runner, "").ok());
+  for (const auto& file : leftovers) EXPECT_FALSE(std::filesystem::exists(install / file.path));
+  for (const auto& file : users_files) EXPECT_EQ(ReadFileBytes(install / file.path), file.content);
+  EXPECT_FALSE(std::filesystem::exists(install / ".qvl-bind.lock"));
+
+  // While another bind runs, this one changes nothing.
+  testing::MakeTree(install, leftovers);
+  const auto other_bind = RealFileSystem().Lock(install / ".qvl-bind.lock");
+  ASSERT_TRUE(other_bind.ok() && *other_bind);
+  testing::MakeTree(fixture.dir.path(), {{"build/tidewell", "#!/bin/sh\n# newer\n"}});
+  EXPECT_EQ(fixture.Bind(fixture.program(), RealFileSystem(), runner, "").message(),
+            "复制引擎本体失败: 另一个绑定操作正在进行，请稍后再试");
+  for (const auto& file : leftovers) EXPECT_EQ(ReadFileBytes(install / file.path), file.content);
+  EXPECT_EQ(ReadFileBytes(fixture.deployed()), "#!/bin/sh\n");
+}
+
 TEST(FileAssociation, ReportsEachBindFailureWithItsMessage) {
   testing::FakeProcessRunner runner;
   {

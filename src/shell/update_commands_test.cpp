@@ -21,9 +21,11 @@ using testing::ReadFileBytes;
 using testing::ScopedEnvironmentVariable;
 using testing::ScopedTempDir;
 
-// A curl that "downloads" by writing `body` to the file after -o.
+// A curl that "downloads" by writing `body` to the file after -o; a
+// downloaded program passes its self-check.
 FakeProcessRunner::RunHandler Downloads(const std::string& body) {
   return [body](const std::vector<std::string>& argv) -> Result<ProcessOutput> {
+    if (testing::IsSelfCheck(argv)) return testing::PassedSelfCheck();
     const std::filesystem::path output = testing::DownloadTarget(argv);
     testing::MakeTree(output.parent_path(), {{output.filename().string(), body}});
     return ProcessOutput{};
@@ -153,12 +155,17 @@ TEST(UpdateEndToEnd, ReplacesTheWindowProgramAndStartsTheNewVersion) {
   EXPECT_TRUE(WaitFor([&] { return testing::SnapshotTree(copy.temp()).empty(); }));
 }
 
+// Among them a server answering 200 with the start of the real program, and
+// a whole program of this system that does not pass the self-check.
 TEST(UpdateEndToEnd, FailedDownloadsAnswerAndLeaveTheProgramAlone) {
   InstalledCopy copy;
   testing::LoopbackHttpsServer server;
-  server.Serve("releases/new", ReadFileBytes(kNewVersion));
+  const std::string new_program = ReadFileBytes(kNewVersion);
+  server.Serve("releases/new", new_program);
   server.Serve("releases/new.exe", testing::PeProgram(testing::kWindowsX8664));
   server.Serve("releases/empty", "");
+  server.Serve("releases/first-4096-bytes", new_program.substr(0, 4096));
+  server.Serve("releases/false", ReadFileBytes("/bin/false"));
   struct Case {
     std::string url;
     std::optional<std::string> sha256;
@@ -168,6 +175,8 @@ TEST(UpdateEndToEnd, FailedDownloadsAnswerAndLeaveTheProgramAlone) {
       {server.base_url() + "/releases/new.exe", std::nullopt},
       {server.base_url() + "/releases/empty", std::nullopt},
       {server.base_url() + "/releases/new", std::string(64, '0')},
+      {server.base_url() + "/releases/first-4096-bytes", std::nullopt},
+      {server.base_url() + "/releases/false", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -175,7 +184,7 @@ TEST(UpdateEndToEnd, FailedDownloadsAnswerAndLeaveTheProgramAlone) {
     EXPECT_EQ(output.exit_code, 1);
     EXPECT_EQ(output.standard_output, "\"下载更新程序失败\"\n");
     EXPECT_EQ(ReadFileBytes(copy.program()), InstalledCopy::kOldProgram);
-    EXPECT_FALSE(std::filesystem::exists(copy.temp() / "qvl_updater.sh"));
+    EXPECT_TRUE(testing::SnapshotTree(copy.temp()).empty());
   }
   EXPECT_FALSE(std::filesystem::exists(copy.marker()));
 }

@@ -105,6 +105,75 @@ TEST(ProgramFile, AcceptsOnlyANonEmptyProgramOfTheKindAndDigest) {
   EXPECT_FALSE(CheckProgramFile(unreadable, temp / "program", kLinuxX8664, std::nullopt).ok());
 }
 
+// Little-endian `value` of `width` bytes written at `offset` of a copy of `bytes`.
+std::string Patched(std::string bytes, std::size_t offset, std::uint64_t value,
+                    std::size_t width) {
+  for (std::size_t i = 0; i < width; ++i) bytes[offset + i] = static_cast<char>(value >> (8 * i));
+  return bytes;
+}
+
+// A download cut short passes the header check; every part the system loads
+// must lie inside the file.
+TEST(ProgramFile, AcceptsOnlyAWholeProgram) {
+  const std::string elf = ElfProgram(kLinuxX8664), pe = PeProgram(kWindowsX8664);
+  const ProgramKind big_endian32{ExecutableFormat::kElf, 20, 32, true};
+  // PE: section table at 0x80 + 24 + 240; certificate directory at 0x98 + 112 + 4 * 8.
+  constexpr std::size_t kPeSection = 0x80 + 24 + 240, kPeCertificates = 0x98 + 144;
+  struct Case {
+    const char* name;
+    std::string content;
+    ProgramKind kind;
+    bool ok;
+  } cases[] = {
+      {"small ELF", elf, kLinuxX8664, true},
+      {"small 32-bit big-endian ELF", ElfProgram(big_endian32), big_endian32, true},
+      {"ELF segment beyond the end", Patched(elf, 64 + 32, elf.size() + 1, 8), kLinuxX8664,
+       false},
+      {"ELF without segments", Patched(elf, 56, 0, 2), kLinuxX8664, false},
+      {"ELF without loadable segments", Patched(elf, 64, 4, 4), kLinuxX8664, false},
+      {"ELF segment table beyond the end", Patched(elf, 32, 1u << 20, 8), kLinuxX8664, false},
+      {"ELF section table beyond the end", Patched(Patched(elf, 40, elf.size() - 8, 8), 58, 64, 2),
+       kLinuxX8664, false},
+      {"small PE", pe, kWindowsX8664, true},
+      {"PE cut by one byte", pe.substr(0, pe.size() - 1), kWindowsX8664, false},
+      {"PE cut after its headers", pe.substr(0, kPeSection + 40), kWindowsX8664, false},
+      {"PE without sections", Patched(pe, 0x86, 0, 2), kWindowsX8664, false},
+      {"PE section table beyond the end", Patched(pe, 0x86, 100, 2), kWindowsX8664, false},
+      {"PE signature beyond the end",
+       Patched(Patched(pe, kPeCertificates, pe.size(), 4), kPeCertificates + 4, 16, 4),
+       kWindowsX8664, false},
+  };
+  testing::ScopedTempDir temp;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::MakeTree(temp.path(), {{"download", c.content}});
+    const Status checked = CheckProgramFile(RealFileSystem(), temp / "download", c.kind, std::nullopt);
+    EXPECT_EQ(checked.ok(), c.ok) << (checked.ok() ? "" : checked.message());
+  }
+}
+
+// What a server answering 200 with part of a real program sends.
+TEST(ProgramFile, RefusesASystemProgramCutShort) {
+  const ProgramKind this_system = ThisSystemsProgramKind().value();
+  const std::string sh = testing::ReadFileBytes("/bin/sh");
+  struct Case {
+    const char* name;
+    std::string content;
+    bool ok;
+  } cases[] = {
+      {"whole", sh, true},
+      {"its first 4096 bytes", sh.substr(0, 4096), false},
+      {"all but its last byte", sh.substr(0, sh.size() - 1), false},
+  };
+  testing::ScopedTempDir temp;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::MakeTree(temp.path(), {{"download", c.content}});
+    EXPECT_EQ(CheckProgramFile(RealFileSystem(), temp / "download", this_system, std::nullopt).ok(),
+              c.ok);
+  }
+}
+
 TEST(ProgramFile, RecognisesDigestTexts) {
   EXPECT_TRUE(IsSha256Text(std::string(64, 'a')));
   EXPECT_TRUE(IsSha256Text(std::string(32, 'F') + std::string(32, '9')));

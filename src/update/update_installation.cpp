@@ -1,11 +1,36 @@
 #include "update/update_installation.h"
 
 #include "base/unicode_text.h"
+#include "update/self_check.h"
 #include "update/updater_script.h"
 #include "update/vendor_server.h"
 #include "update/window_program.h"
 
 namespace tidewell {
+namespace {
+
+// Makes the checked download executable and runs its self-check. Only the
+// owner gains the right to run it; the updater makes the installed copy
+// executable for everyone who could run the old one.
+Status PassesItsSelfCheck(ProcessRunner& runner, FileSystem& file_system,
+                          const std::filesystem::path& downloaded) {
+  std::error_code error;
+  const auto mode = std::filesystem::status(downloaded, error).permissions();
+  if (error) return Error{"the download cannot be examined"};
+  if (Status executable =
+          file_system.SetPermissions(downloaded, mode | std::filesystem::perms::owner_exec);
+      !executable.ok()) {
+    return executable;
+  }
+  const auto ran = runner.Run(SelfCheckCommandLine(downloaded));
+  if (!ran.ok()) return ran.status();
+  if (ran->exit_code != 0 || !IsSelfCheckAnswer(ran->standard_output)) {
+    return Error{"the download fails its self-check"};
+  }
+  return Status::Ok();
+}
+
+}  // namespace
 
 bool IsHttpsAddress(std::string_view address) {
   constexpr std::string_view kScheme = "https://";
@@ -32,9 +57,12 @@ Status StartUpdate(ProcessRunner& runner, FileSystem& file_system,
   if (finished->exit_code != 0 || !std::filesystem::is_regular_file(downloaded, error)) {
     return failed;
   }
-  // curl saves an empty body as an empty file, and an address may serve the
-  // program of another system: neither may replace the running one.
-  if (!CheckProgramFile(file_system, downloaded, expected, download.sha256).ok()) {
+  // curl saves an empty body as an empty file, a server may answer 200 with
+  // part of the program, and an address may serve the program of another
+  // system: none of these may replace the running one. A whole program of
+  // this system still runs its self-check before it replaces anything.
+  if (!CheckProgramFile(file_system, downloaded, expected, download.sha256).ok() ||
+      !PassesItsSelfCheck(runner, file_system, downloaded).ok()) {
     (void)file_system.RemoveFile(downloaded);
     return failed;
   }

@@ -25,9 +25,11 @@ using testing::ScopedTempDir;
 constexpr char kProgram[] = "/opt/Tide well/tidewell";
 const std::string kNewProgram = ElfProgram(kLinuxX8664);
 
-// A curl that "downloads" by writing `body` to the file after -o.
+// A curl that "downloads" by writing `body` to the file after -o; the
+// download passes its self-check.
 FakeProcessRunner::RunHandler Downloads(std::optional<std::string> body, int exit_code = 0) {
   return [body, exit_code](const std::vector<std::string>& argv) -> Result<ProcessOutput> {
+    if (testing::IsSelfCheck(argv)) return testing::PassedSelfCheck();
     const std::filesystem::path output = testing::DownloadTarget(argv);
     if (body) testing::MakeTree(output.parent_path(), {{output.filename().string(), *body}});
     return ProcessOutput{exit_code, ""};
@@ -54,8 +56,11 @@ TEST(UpdateInstallation, DownloadsOverHttpsAndStartsTheUpdater) {
   const auto script = temp / "qvl_updater.sh";
   EXPECT_EQ(runner.runs(),
             (std::vector<std::vector<std::string>>{
-                {"curl", "--proto", "=https", "--fail", "-sL", "-o", download.string(), url}}));
+                {"curl", "--proto", "=https", "--fail", "-sL", "-o", download.string(), url},
+                {download.string(), "--self-check"}}));
   EXPECT_EQ(ReadFileBytes(download), kNewProgram);
+  EXPECT_NE(std::filesystem::status(download).permissions() & std::filesystem::perms::owner_exec,
+            std::filesystem::perms::none);
   EXPECT_EQ(ReadFileBytes(script), PosixUpdaterScript());
   EXPECT_EQ(runner.detached(), (std::vector<std::vector<std::string>>{
                                    {"sh", script.string(), download.string(), kProgram}}));
@@ -114,6 +119,7 @@ TEST(UpdateInstallation, StartsTheUpdaterOnlyForAProgramOfThisSystem) {
   server.Serve("windows.exe", testing::PeProgram(kWindowsX8664));
   server.Serve("empty", "");
   server.Serve("script", "#!/bin/sh\nexit 0\n");
+  server.Serve("cut_short", kNewProgram.substr(0, kNewProgram.size() - 1));
   const std::string digest = Sha256Of(kNewProgram);
   std::string other_digest = Sha256Of("another build");
   struct Case {
@@ -129,13 +135,17 @@ TEST(UpdateInstallation, StartsTheUpdaterOnlyForAProgramOfThisSystem) {
       {"Windows program", "windows.exe", std::nullopt, false},
       {"empty body", "empty", std::nullopt, false},
       {"script", "script", std::nullopt, false},
+      {"program cut short", "cut_short", std::nullopt, false},
       {"HTTP error status", "missing", std::nullopt, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScopedTempDir temp;
     FakeProcessRunner runner;
-    runner.OnRun([](const std::vector<std::string>& argv) { return RealProcessRunner().Run(argv); });
+    runner.OnRun([](const std::vector<std::string>& argv) -> Result<ProcessOutput> {
+      if (testing::IsSelfCheck(argv)) return testing::PassedSelfCheck();
+      return RealProcessRunner().Run(argv);
+    });
     const Status status = StartUpdate(runner, RealFileSystem(),
                                       {server.base_url() + "/" + c.path, c.sha256}, kLinuxX8664,
                                       kProgram, temp.path());
@@ -146,6 +156,41 @@ TEST(UpdateInstallation, StartsTheUpdaterOnlyForAProgramOfThisSystem) {
     } else {
       EXPECT_EQ(status.message(), "下载更新程序失败");
       // A rejected download is not kept, and no updater is left behind.
+      EXPECT_TRUE(testing::SnapshotTree(temp.path()).empty());
+    }
+  }
+}
+
+// A whole program of this system may still not start here: only one that
+// runs and gives the self-check's answer gets as far as the updater.
+TEST(UpdateInstallation, StartsTheUpdaterOnlyAfterThePassedSelfCheck) {
+  struct Case {
+    const char* name;
+    Result<ProcessOutput> self_check;
+    bool passed;
+  } cases[] = {
+      {"passed", testing::PassedSelfCheck(), true},
+      {"failed", ProcessOutput{1, ""}, false},
+      {"crashed", ProcessOutput{128 + 11, ""}, false},
+      {"answered something else", ProcessOutput{0, "usage: tidewell [--restore FILE]\n"}, false},
+      {"answered and failed", ProcessOutput{1, testing::PassedSelfCheck().standard_output}, false},
+      {"could not start", Error{"Exec format error (os error 8)"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir temp;
+    FakeProcessRunner runner;
+    runner.OnRun([&](const std::vector<std::string>& argv) -> Result<ProcessOutput> {
+      if (testing::IsSelfCheck(argv)) return c.self_check;
+      return Downloads(kNewProgram)(argv);
+    });
+    const Status status = StartUpdate(runner, RealFileSystem(), {"https://v.example/new", std::nullopt},
+                                      kLinuxX8664, kProgram, temp.path());
+    EXPECT_EQ(status.ok(), c.passed);
+    EXPECT_EQ(runner.runs().size(), 2u);
+    EXPECT_EQ(runner.detached().size(), c.passed ? 1u : 0u);
+    if (!c.passed) {
+      EXPECT_EQ(status.message(), "下载更新程序失败");
       EXPECT_TRUE(testing::SnapshotTree(temp.path()).empty());
     }
   }

@@ -275,6 +275,13 @@ class Bridge(WindowTest):
                              ['ok', str(folder / 'AutoBackup_BeforeRestore_SU2024_260114.qvl')])
             self.assertEqual(list(folder.iterdir()), [])  # choosing a path writes nothing
 
+            # A name typed without the extension gets it, so the archive shows up again.
+            window.execute(start_dialog, 'save', {
+                'title': '保存环境备份', 'filters': qvl, 'defaultPath': str(folder / '环境 备份')})
+            desktop.press_keys_in_window('保存环境备份', 'Return')
+            self.assertEqual(window.wait_for(answer, message='the save dialog'),
+                             ['ok', str(folder / '环境 备份.qvl')])
+
             window.execute(start_dialog, 'open', {'title': '选择环境备份存档', 'filters': qvl})
             desktop.press_keys_in_window('选择环境备份存档', 'Escape')
             self.assertEqual(window.wait_for(answer, message='the open dialog'), ['ok', None])

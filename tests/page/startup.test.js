@@ -66,6 +66,44 @@ describe('start-up', { timeout: 600_000 }, () => {
     assert.deepEqual(await ui.messages(), []);
   });
 
+  // The modules run only after the document is parsed; the window may paint before. With the
+  // entry module held back for good, what is drawn is what the first paint shows.
+  test('the first paint already shows the stored look', async (t) => {
+    const cases = [
+      { name: 'nothing stored', storage: {}, theme: 'light', background: 'rgb(238, 241, 245)', glass: false },
+      { name: 'light', storage: { 'qvl-theme': 'light' }, theme: 'light', background: 'rgb(238, 241, 245)', glass: false },
+      { name: 'dark', storage: { 'qvl-theme': 'dark' }, theme: 'dark', background: 'rgb(17, 17, 17)', glass: false },
+      { name: 'dark glass', storage: { 'qvl-theme': 'dark', 'qvl-style': 'glass' }, theme: 'dark', glass: true },
+      { name: 'light solid', storage: { 'qvl-theme': 'light', 'qvl-style': 'solid' }, theme: 'light', background: 'rgb(238, 241, 245)', glass: false },
+    ];
+    for (const c of cases) {
+      await t.test(c.name, async (t) => {
+        const ui = await openUi(t, {
+          storage: c.storage,
+          loaded: false,
+          beforeLoad: (page) => page.route('**/main.js', () => {}),
+        });
+        const drawn = await ui.page.evaluate(async () => {
+          while (!document.getElementById('app-content') || !document.styleSheets.length) {
+            await new Promise((resolve) => setTimeout(resolve, 10));
+          }
+          await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+          const root = document.documentElement;
+          return {
+            theme: root.getAttribute('data-theme'),
+            glass: root.getAttribute('data-style') === 'glass',
+            background: getComputedStyle(document.body).backgroundColor,
+            moduleRan: Boolean(window.switchPanel),
+          };
+        });
+        assert.equal(drawn.moduleRan, false);
+        assert.equal(drawn.theme, c.theme);
+        assert.equal(drawn.glass, c.glass);
+        if (c.background) assert.equal(drawn.background, c.background);
+      });
+    }
+  });
+
   test('--restore without a path after it leaves the start screen', async (t) => {
     const ui = await openUi(t, {
       script: { get_cli_args: { result: ['/opt/tidewell/tidewell', '2024', '--restore'] } },

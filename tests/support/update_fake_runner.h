@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "update/self_check.h"
 
 namespace tidewell::testing {
 
@@ -26,6 +27,14 @@ inline std::filesystem::path DownloadTarget(const std::vector<std::string>& argv
   }
   return option[1];
 }
+
+// Whether `argv` runs a program's self-check.
+inline bool IsSelfCheck(const std::vector<std::string>& argv) {
+  return argv.size() == 2 && argv[1] == kSelfCheckOption;
+}
+
+// What a program of version 0.5.8 answers when its self-check passed.
+inline ProcessOutput PassedSelfCheck() { return ProcessOutput{0, SelfCheckAnswer("0.5.8")}; }
 
 class FakeProcessRunner final : public ProcessRunner {
  public:

@@ -116,6 +116,9 @@ WebKitWebContext* AppWindow::CreateWebContext() {
   g_free(cache_dir);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
+  // One page of the program's own, never navigated back to: no memory cache
+  // or back-forward cache worth their memory.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   webkit_web_context_register_uri_scheme(context, std::string(kGtkAppOrigin.scheme).c_str(),
                                          ServeUiFile, nullptr, nullptr);
@@ -162,9 +165,16 @@ bool AppWindow::Create() {
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 
+  // A form-like page draws fast enough on the processor. Composited drawing
+  // would set up OpenGL in the web process first: on a machine without a
+  // graphics driver (software OpenGL) that doubled the processor time until
+  // the first paint and cost some 90 MiB. Media, audio and WebGL stay off,
+  // so nothing on the page can start them.
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
-      "enable-back-forward-navigation-gestures", FALSE, nullptr);
+      "enable-back-forward-navigation-gestures", FALSE, "hardware-acceleration-policy",
+      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, "enable-media", FALSE, "enable-webaudio", FALSE,
+      "enable-webgl", FALSE, "enable-page-cache", FALSE, nullptr);
   web_view_ = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, "settings",
       settings, "is-controlled-by-automation", allow_automation_ ? TRUE : FALSE, nullptr));
@@ -177,10 +187,6 @@ bool AppWindow::Create() {
   gtk_window_set_title(window_, std::string(app_config::kWindowTitle).c_str());
   gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_NORMAL);
-  if (GdkPixbuf* icon = LoadWindowIcon()) {
-    gtk_window_set_icon(window_, icon);
-    g_object_unref(icon);
-  }
   StyleWindow();
 
   const GdkRGBA transparent = {0, 0, 0, 0};
@@ -392,7 +398,17 @@ gboolean AppWindow::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisio
 }
 
 void AppWindow::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_FINISHED) static_cast<AppWindow*>(self)->page_shown_ = true;
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  auto* window = static_cast<AppWindow*>(self);
+  // The icon is drawn from the logo's SVG, which loads the SVG library:
+  // done once the page is there, so it never delays the first paint.
+  if (!window->page_shown_ && window->window_ != nullptr) {
+    if (GdkPixbuf* icon = LoadWindowIcon()) {
+      gtk_window_set_icon(window->window_, icon);
+      g_object_unref(icon);
+    }
+  }
+  window->page_shown_ = true;
 }
 
 gboolean AppWindow::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/callback_guard.h"
+#include "shell/save_dialog_name.h"
 #include "shell/url_policy.h"
 #include "window/gtk/extension_pattern.h"
 
@@ -12,8 +13,9 @@ namespace tidewell {
 namespace {
 
 struct PendingDialog {
+  GtkWindow* parent;
   FileDialogKind kind;
-  bool multiple;
+  FileDialogOptions options;
   std::function<void(Json)> done;
 };
 
@@ -26,7 +28,7 @@ Json ChosenPaths(GtkNativeDialog* dialog, gint response, const PendingDialog& pe
     paths.push_back(std::string(static_cast<const char*>(item->data)));
   }
   g_slist_free_full(names, g_free);
-  if (pending.kind == FileDialogKind::kOpen && pending.multiple) return paths;
+  if (pending.kind == FileDialogKind::kOpen && pending.options.multiple) return paths;
   return paths.empty() ? Json(nullptr) : paths.front();
 }
 
@@ -34,8 +36,24 @@ void OnDialogResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<PendingDialog> pending(static_cast<PendingDialog*>(data));
   // Should the answer fail, `done` is dropped unanswered, which its owner
   // reports to the page.
-  GuardCallback("file dialog answer",
-                [&] { pending->done(ChosenPaths(dialog, response, *pending)); });
+  GuardCallback("file dialog answer", [&] {
+    Json chosen = ChosenPaths(dialog, response, *pending);
+    if (pending->kind == FileDialogKind::kSave && chosen.is_string()) {
+      const std::string typed = chosen.get<std::string>();
+      const std::string saved = WithSaveExtension(typed, pending->options.filters);
+      std::error_code error;
+      if (saved != typed && std::filesystem::exists(std::filesystem::symlink_status(saved, error))) {
+        // The dialog asked about replacing the typed name only: it asks
+        // again, now proposing the name that will be written.
+        FileDialogOptions options = pending->options;
+        options.default_path = saved;
+        ShowFileDialog(pending->parent, pending->kind, options, std::move(pending->done));
+        return;
+      }
+      chosen = saved;
+    }
+    pending->done(std::move(chosen));
+  });
   g_object_unref(dialog);
 }
 
@@ -81,7 +99,7 @@ void ShowFileDialog(GtkWindow* parent, FileDialogKind kind, const FileDialogOpti
       gtk_file_chooser_set_current_name(chooser, proposed.filename().c_str());
     }
   }
-  auto* pending = new PendingDialog{kind, options.multiple, std::move(done)};
+  auto* pending = new PendingDialog{parent, kind, options, std::move(done)};
   g_signal_connect(dialog, "response", G_CALLBACK(OnDialogResponse), pending);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }

@@ -2,8 +2,10 @@
 // end and serves the page's calls until the window is closed.
 //
 // The command line is the page's business (get_cli_args answers it
-// unchanged); the only option read here is --automation, which lets
-// WebKitWebDriver drive the window in end-to-end tests.
+// unchanged); the only options read here are --automation, which lets
+// WebKitWebDriver drive the window in end-to-end tests, and --self-check as
+// the only argument, which the update runs before installing this program
+// (answered without a display, no window opened).
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -13,11 +15,14 @@
 
 #include "base/app_config.h"
 #include "platform/local_time.h"
+#include "shell/program_self_check.h"
+#include "update/self_check.h"
 #include "window/gtk/app_window.h"
 #include "window/gtk/native_bridge.h"
 
 int main(int argc, char** argv) {
   using namespace tidewell;
+  if (argc == 2 && argv[1] == kSelfCheckOption) return RunSelfCheck(std::cout, EmbeddedUiFiles());
   ReadTimeZoneOnce();
   // Taken before GTK removes the options it knows from argv.
   std::vector<std::string> command_line(argv, argv + argc);

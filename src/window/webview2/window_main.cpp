@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "platform/local_time.h"
 #include "platform/program_path.h"
 #include "platform/windows_text.h"
+#include "shell/program_self_check.h"
+#include "update/self_check.h"
 #include "window/webview2/app_window.h"
 #include "window/webview2/native_bridge.h"
 #include "window/webview2/webview2_runtime.h"
@@ -24,6 +27,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   ReadTimeZoneOnce();
   std::vector<std::string> command_line;
   for (int i = 0; i < __argc; ++i) command_line.push_back(Utf8FromWide(__wargv[i]));
+  // Run by the update before it installs this program; needs no runtime.
+  if (command_line.size() == 2 && command_line[1] == kSelfCheckOption) {
+    return RunSelfCheck(std::cout, EmbeddedUiFiles());
+  }
 
   // The web view lives in a single-threaded apartment on this thread; the
   // shell's browser opener wants one too.

@@ -54,6 +54,8 @@ function recordMessages() {
  *   storage        local-storage entries seeded before the first load
  *   clock          a Date: the page's clock starts there, paused; tests move it on
  *   beforeLoad     async (page) => {} run before navigation (e.g. exposing the CLI)
+ *   loaded         false: return once navigation started, without waiting for the
+ *                  document to load (for a test that holds some of its files back)
  *   forwardInvoke  send unscripted commands to window.__tidewellInvoke (no default
  *                  command answers then)
  *   overrides      files the server answers instead of ui/'s own
@@ -107,6 +109,10 @@ export async function openUi(t, options = {}) {
   }
   if (options.beforeLoad) await options.beforeLoad(page);
 
+  if (options.loaded === false) {
+    await page.goto(server.url, { waitUntil: 'commit' });
+    return ui;
+  }
   await page.goto(server.url);
   await page.waitForFunction(() => document.readyState === 'complete', null, { polling: 20 });
   return ui;
