@@ -38,7 +38,7 @@ Status WriteArchive(const BackupRequest& request, const SketchUpLocations& locat
     item_folders = FindEnvironmentItemFolders(locations, request.su_version);
     if (auto preferences = ReadPreferencesStrictly(file_system, private_path)) {
       manifest.payload.default_template =
-          FindDefaultTemplateName(*preferences, item_folders->templates);
+          FindDefaultTemplateName(file_system, *preferences, item_folders->templates);
     }
   }
   if (Status added = writer.AddEntry(kManifestEntryName, CanonicalJsonText(manifest.ToJson()));
@@ -78,7 +78,8 @@ Status WriteArchive(const BackupRequest& request, const SketchUpLocations& locat
   std::vector<CollectedFile> files;
   for (const Tree& tree : trees) {
     if (Status listed =
-            ListCollectedFiles(tree.source, tree.prefix, tree.extension, excluded, measure, files);
+            ListCollectedFiles(file_system, tree.source, tree.prefix, tree.extension, excluded,
+                               measure, files);
         !listed.ok()) {
       return listed;
     }

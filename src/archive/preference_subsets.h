@@ -33,7 +33,8 @@ std::optional<Json> ReadPreferencesStrictly(FileSystem& file_system,
 // "/This Computer Only/Preferences" whose keys begin with "DefaultTemplate",
 // the last in key order whose final path component names a regular file
 // directly inside `templates_folder`.
-std::optional<std::string> FindDefaultTemplateName(const Json& private_preferences,
+std::optional<std::string> FindDefaultTemplateName(FileSystem& file_system,
+                                                   const Json& private_preferences,
                                                    const std::filesystem::path& templates_folder);
 
 // {"This Computer Only": {...}}, present even when empty.

@@ -24,12 +24,11 @@ bool IsLoaderScriptName(std::string_view name) {
   return false;
 }
 
-std::uint64_t CountLoaderScripts(const std::filesystem::path& plugins) {
+std::uint64_t CountLoaderScripts(FileSystem& file_system, const std::filesystem::path& plugins) {
   std::uint64_t count = 0;
-  ForEachFolderEntry(plugins, [&](const std::filesystem::directory_entry& entry) {
-    const std::string name = PathToUtf8(entry.path().filename());
-    std::error_code error;
-    if (IsBuiltInExtensionName(name) || !entry.is_regular_file(error)) return;
+  (void)ForEachFolderEntry(file_system, plugins, [&](const WalkEntry& entry) {
+    const std::string name = PathToUtf8(entry.path.filename());
+    if (IsBuiltInExtensionName(name) || !entry.is_file()) return;
     if (IsLoaderScriptName(name)) ++count;
   });
   return count;
@@ -65,16 +64,14 @@ Json EnvironmentStatistics::ToJson() const {
               {"total_mb", total_mb}};
 }
 
-void CountItems(const std::filesystem::path& folder, std::string_view extension,
-                ItemTally& tally) {
-  WalkFolderTree(folder, [&](const std::filesystem::directory_entry& entry) {
-    std::error_code error;
-    if (entry.is_regular_file(error)) {
-      const std::string found = PathToUtf8(entry.path().extension());
+void CountItems(FileSystem& file_system, const std::filesystem::path& folder,
+                std::string_view extension, ItemTally& tally) {
+  (void)WalkFolderTree(file_system, folder, [&](const WalkEntry& entry) {
+    if (entry.is_file()) {
+      const std::string found = PathToUtf8(entry.path.extension());
       if (found.size() > 1 && ToUnicodeLower(std::string_view(found).substr(1)) == extension) {
         ++tally.count;
-        const std::uintmax_t size = entry.file_size(error);
-        if (!error) tally.bytes += size;
+        tally.bytes += entry.size;
       }
     }
     return true;
@@ -91,11 +88,11 @@ Result<EnvironmentStatistics> CalculateEnvironmentStatistics(const SketchUpLocat
   std::uint64_t bytes = 0;
   if (selection.plugins) {
     const std::filesystem::path plugins = *roaming / "Plugins";
-    statistics.plugins_count = CountLoaderScripts(plugins);
+    statistics.plugins_count = CountLoaderScripts(locations.file_system(), plugins);
     statistics.folder_bytes += MeasurePlugins(plugins);
   }
   if (selection.shortcuts) {
-    auto text = RealFileSystem().ReadWholeFile(*roaming / "SharedPreferences.json");
+    auto text = locations.file_system().ReadWholeFile(*roaming / "SharedPreferences.json");
     if (text.ok() && IsValidUtf8(*text)) {
       bytes += text->size();
       if (auto document = ParseJson(*text); document.ok()) {
@@ -106,8 +103,8 @@ Result<EnvironmentStatistics> CalculateEnvironmentStatistics(const SketchUpLocat
   if (selection.environment) {
     const EnvironmentItemFolders folders = FindEnvironmentItemFolders(locations, version);
     ItemTally items;
-    CountItems(folders.templates, "skp", items);
-    CountItems(folders.styles, "style", items);
+    CountItems(locations.file_system(), folders.templates, "skp", items);
+    CountItems(locations.file_system(), folders.styles, "style", items);
     statistics.env_count = items.count;
     statistics.folder_bytes += items.bytes;
   }

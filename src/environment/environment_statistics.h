@@ -43,7 +43,8 @@ struct ItemTally {
 // Adds every regular file below `folder` (links followed for that test) whose
 // lower-cased extension is exactly `extension` (given without the dot).
 // A missing folder adds nothing.
-void CountItems(const std::filesystem::path& folder, std::string_view extension, ItemTally& tally);
+void CountItems(FileSystem& file_system, const std::filesystem::path& folder,
+                std::string_view extension, ItemTally& tally);
 
 // Fails only with "无法定位 SU Roaming 目录"; whatever cannot be read counts
 // as nothing. Writes nothing.

@@ -150,7 +150,7 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
   for (const Target& target : targets) folders.push_back(target.folder);
   // A leftover of an interrupted restore that no journal explains holds the
   // user's old data: stop before any change.
-  if (Status leftover = CheckNoLeftovers(folders); !leftover.ok()) return leftover;
+  if (Status leftover = CheckNoLeftovers(file_system, folders); !leftover.ok()) return leftover;
 
   auto private_document = LoadPreferenceDocument(file_system, private_file,
                                                  {"读取 Private 失败: ", "解析 Private 失败: "});
@@ -182,7 +182,8 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
     const RefillTree tree = refills[i].tree;
     RefillPreview preview{counts[i], {}};
     if (describe) {
-      auto previewed = PreviewRefill(*archive, folder, tree.prefix, tree.carried_extension);
+      auto previewed = PreviewRefill(file_system, *archive, folder, tree.prefix,
+                                      tree.carried_extension);
       if (!previewed.ok()) {
         return Error{"无法列出 " + ReplaceInvalidUtf8(PathToUtf8(NormalTargetFolder(folder))) +
                      " 的内容: " + previewed.message()};
@@ -292,8 +293,7 @@ Result<RestorePlan> PlanRestore(const RestoreRequest& request, const SketchUpLoc
   if (!local) return Error{"无法定位 SU Local 目录"};
   // An interrupted restore is finished before the next one plans; a plan
   // made before that would show the wrong starting point.
-  std::error_code error;
-  if (std::filesystem::exists(*local / kJournalFileName, error)) {
+  if (file_system.KindOf(*local / kJournalFileName) != EntryKind::kMissing) {
     return Error{std::string(kInterruptedRestorePending)};
   }
   auto opened = ZipArchive::Open(file_system, request.archive, RestoreOpenMessages());
