@@ -42,7 +42,7 @@ bool IsNotFound(DWORD error) {
 // did not tell counts as a link: walking into a link is the harm to avoid.
 bool IsLinkTag(DWORD tag) { return tag == 0 || (tag & 0x20000000) != 0; }
 
-EntryKind KindOf(DWORD attributes, DWORD reparse_tag) {
+EntryKind KindFromAttributes(DWORD attributes, DWORD reparse_tag) {
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsLinkTag(reparse_tag)) return EntryKind::kLink;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::kFolder;
   if (attributes & FILE_ATTRIBUTE_DEVICE) return EntryKind::kOther;
@@ -472,8 +472,8 @@ class WindowsFileSystem final : public FileSystem {
       const std::wstring_view name = item.cFileName;
       if (name != L"." && name != L"..") {
         // dwReserved0 holds the reparse tag of a reparse point.
-        FolderEntry entry{std::filesystem::path(name), KindOf(item.dwFileAttributes, item.dwReserved0),
-                          0};
+        FolderEntry entry{std::filesystem::path(name),
+                          KindFromAttributes(item.dwFileAttributes, item.dwReserved0), 0};
         if (entry.kind == EntryKind::kFile) {
           entry.size = (static_cast<std::uint64_t>(item.nFileSizeHigh) << 32) | item.nFileSizeLow;
         }
@@ -516,7 +516,7 @@ class WindowsFileSystem final : public FileSystem {
       return Error{WindowsErrorText(error)};
     }
     const DWORD tag = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? ReparseTagOf(native) : 0;
-    PathStatus status{KindOf(info.dwFileAttributes, tag), 0};
+    PathStatus status{KindFromAttributes(info.dwFileAttributes, tag), 0};
     if (status.kind == EntryKind::kFile) {
       status.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     }
