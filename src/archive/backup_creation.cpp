@@ -38,7 +38,7 @@ Status WriteArchive(const BackupRequest& request, const VersionFolders& folders,
     if (auto preferences =
             ReadPreferencesStrictly(file_system, PreferenceFilePath(folders, block.file))) {
       manifest.payload.default_template = FindDefaultTemplateName(
-          *preferences, block.place, folders.item_folders().templates);
+          file_system, *preferences, block.place, folders.item_folders().templates);
     }
   }
   if (Status added = writer.AddEntry(kManifestEntryName, CanonicalJsonText(manifest.ToJson()));
@@ -74,8 +74,8 @@ Status WriteArchive(const BackupRequest& request, const VersionFolders& folders,
   std::vector<CollectedFile> files;
   for (const CarriedTree& tree : carried.trees) {
     if (!parts.Has(tree.part)) continue;
-    if (Status listed = ListCollectedFiles(tree.folder(folders), tree.prefix, tree.extension,
-                                           excluded, measure, files);
+    if (Status listed = ListCollectedFiles(file_system, tree.folder(folders), tree.prefix,
+                                           tree.extension, excluded, measure, files);
         !listed.ok()) {
       return listed;
     }

@@ -12,13 +12,11 @@ namespace {
 
 // Comparing names first keeps the file system out of it for almost every
 // file; only a namesake or a link can be one of the excluded files.
-bool IsExcluded(const std::filesystem::directory_entry& entry,
-                std::span<const std::filesystem::path> excluded) {
+bool IsExcluded(const WalkEntry& entry, std::span<const std::filesystem::path> excluded) {
   std::error_code error;
-  const bool link = entry.is_symlink(error);
   for (const std::filesystem::path& file : excluded) {
-    if (!link && entry.path().filename() != file.filename()) continue;
-    if (std::filesystem::equivalent(entry.path(), file, error)) return true;
+    if (!entry.link && entry.path.filename() != file.filename()) continue;
+    if (std::filesystem::equivalent(entry.path, file, error)) return true;
   }
   return false;
 }
@@ -52,23 +50,21 @@ class MeteredSource : public ByteSource {
 
 }  // namespace
 
-Status ListCollectedFiles(const std::filesystem::path& source, std::string_view prefix,
-                          std::string_view extension,
+Status ListCollectedFiles(FileSystem& file_system, const std::filesystem::path& source,
+                          std::string_view prefix, std::string_view extension,
                           std::span<const std::filesystem::path> excluded, bool with_sizes,
                           std::vector<CollectedFile>& files) {
-  std::error_code error;
-  if (!std::filesystem::exists(source, error)) return Status::Ok();
+  if (file_system.KindOf(source) != EntryKind::kFolder) return Status::Ok();
   if (PathHasBuiltInComponent(source)) return Status::Ok();
   // Where the relative part of an entry's path starts, however `source` ends.
   const std::size_t relative_start = GenericPathToUtf8(source / "x").size() - 1;
 
   Status status;
-  WalkFolderTree(source, [&](const std::filesystem::directory_entry& entry) {
+  const auto unlisted = WalkFolderTree(file_system, source, [&](const WalkEntry& entry) {
     if (!status.ok()) return false;
-    const std::string name = PathToUtf8(entry.path().filename());
+    const std::string name = PathToUtf8(entry.path.filename());
     if (IsBuiltInExtensionName(name)) return false;
-    std::error_code error;
-    if (!entry.is_regular_file(error)) return true;  // folders are walked into
+    if (!entry.is_file()) return true;  // folders are walked into
     if (!extension.empty() && !HasFileExtension(name, extension)) return false;
     if (IsExcluded(entry, excluded)) return false;
 
@@ -78,23 +74,24 @@ Status ListCollectedFiles(const std::filesystem::path& source, std::string_view 
     // "\\" between the folders, which the generic form turns into "/"; a
     // Windows name holding half a UTF-16 pair comes out with U+FFFD instead,
     // and does not come back from it.)
-    const std::string path_text = GenericPathToUtf8(entry.path());
+    const std::string path_text = GenericPathToUtf8(entry.path);
     const std::string_view relative = std::string_view(path_text).substr(relative_start);
     if (relative.find('\\') != std::string_view::npos || !IsValidUtf8(relative) ||
         (relative.find("\xEF\xBF\xBD") != std::string_view::npos &&
-         PathFromUtf8(path_text) != entry.path())) {
+         PathFromUtf8(path_text) != entry.path)) {
       status = Error{std::string(kUnfaithfulNameText) + ReplaceInvalidUtf8(path_text)};
       return false;
     }
-    std::uint64_t size = 0;
-    if (with_sizes) {
-      const std::uintmax_t found = entry.file_size(error);
-      if (!error) size = found;
-    }
-    files.push_back({entry.path(), std::string(prefix) + "/" + std::string(relative), size});
+    files.push_back({entry.path, std::string(prefix) + "/" + std::string(relative),
+                     with_sizes ? entry.size : 0});
     return false;
   });
-  return status;
+  if (!status.ok()) return status;
+  if (unlisted) {
+    return Error{std::string(kUnlistedFolderText) + ReplaceInvalidUtf8(PathToUtf8(unlisted->folder)) +
+                 ": " + unlisted->reason};
+  }
+  return Status::Ok();
 }
 
 Status AddCollectedFiles(ZipWriter& writer, FileSystem& file_system,

@@ -19,6 +19,9 @@ namespace tidewell {
 // or is not UTF-8, so no entry name could carry it faithfully.
 inline constexpr char kUnfaithfulNameText[] = "文件名含 \"\\\" 或不是 UTF-8 文本，无法存入档案: ";
 
+// Why a folder stops the backup: it could not be listed.
+inline constexpr char kUnlistedFolderText[] = "无法读取文件夹 ";
+
 // Whether the text after the last "." of `name` equals `extension`, ignoring
 // case; a name without "." or whose only "." starts it (".skp") has none.
 // The test the backup applies to templates ("skp") and styles ("style").
@@ -42,10 +45,12 @@ struct CollectedFile {
 // itself). `with_sizes` asks the file system for each size (a progress
 // total), which costs a look-up per file.
 //
-// A missing source adds nothing; entries that cannot be listed are skipped.
-// A file whose name cannot be stored fails the listing with
-// kUnfaithfulNameText followed by its path.
-Status ListCollectedFiles(const std::filesystem::path& source, std::string_view prefix,
+// A missing source adds nothing. A folder that cannot be listed fails the
+// listing with kUnlistedFolderText, its path and the system's reason: a
+// backup never leaves a folder out silently. A file whose name cannot be
+// stored fails the listing with kUnfaithfulNameText followed by its path.
+Status ListCollectedFiles(FileSystem& file_system, const std::filesystem::path& source,
+                          std::string_view prefix,
                           std::string_view extension,
                           std::span<const std::filesystem::path> excluded, bool with_sizes,
                           std::vector<CollectedFile>& files);

@@ -16,7 +16,7 @@ TEST(WindowsFolderCollector, AReplacementCharacterInTheNameIsKept) {
   std::filesystem::create_directories(dir / "Plugins");
   std::ofstream(dir / "Plugins" / std::wstring(L"a\xFFFD.rb")) << "x";
   std::vector<CollectedFile> files;
-  ASSERT_TRUE(ListCollectedFiles(dir / "Plugins", "Plugins", "", {}, false, files).ok());
+  ASSERT_TRUE(ListCollectedFiles(RealFileSystem(), dir / "Plugins", "Plugins", "", {}, false, files).ok());
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].entry_name, "Plugins/a\xEF\xBF\xBD.rb");
 }

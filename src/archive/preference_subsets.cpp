@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/path_text.h"
 #include "base/unicode_text.h"
 
 namespace tidewell {
@@ -61,13 +62,15 @@ std::optional<Json> ReadPreferencesStrictly(FileSystem& file_system,
   return std::move(*document);
 }
 
-std::optional<std::string> FindDefaultTemplateName(const Json& private_preferences,
+std::optional<std::string> FindDefaultTemplateName(FileSystem& file_system,
+                                                   const Json& private_preferences,
                                                    const std::filesystem::path& templates_folder) {
-  return FindDefaultTemplateName(private_preferences, "/This Computer Only/Preferences",
-                                 templates_folder);
+  return FindDefaultTemplateName(file_system, private_preferences,
+                                 "/This Computer Only/Preferences", templates_folder);
 }
 
-std::optional<std::string> FindDefaultTemplateName(const Json& private_preferences,
+std::optional<std::string> FindDefaultTemplateName(FileSystem& file_system,
+                                                   const Json& private_preferences,
                                                    std::string_view place,
                                                    const std::filesystem::path& templates_folder) {
   const Json* preferences = FindJsonPointer(private_preferences, place);
@@ -78,8 +81,9 @@ std::optional<std::string> FindDefaultTemplateName(const Json& private_preferenc
     const auto name = FinalWindowsPathComponent(value.get_ref<const std::string&>());
     // A NUL would cut the name short when the system looks it up.
     if (!name || name->find('\0') != std::string::npos) continue;
-    std::error_code error;
-    if (std::filesystem::is_regular_file(templates_folder / *name, error)) {
+    // The name is UTF-8: joined as a plain string, Windows would read it in
+    // the ANSI code page and never find a Chinese name.
+    if (file_system.KindOf(templates_folder / PathFromUtf8(*name)) == EntryKind::kFile) {
       found = ReplaceInvalidUtf8(*name);
     }
   }

@@ -31,10 +31,12 @@ std::optional<Json> ReadPreferencesStrictly(FileSystem& file_system,
 // "/This Computer Only/Preferences" whose keys begin with "DefaultTemplate",
 // the last in key order whose final path component names a regular file
 // directly inside `templates_folder`.
-std::optional<std::string> FindDefaultTemplateName(const Json& private_preferences,
+std::optional<std::string> FindDefaultTemplateName(FileSystem& file_system,
+                                                   const Json& private_preferences,
                                                    const std::filesystem::path& templates_folder);
 // The same among the members at `place`.
-std::optional<std::string> FindDefaultTemplateName(const Json& private_preferences,
+std::optional<std::string> FindDefaultTemplateName(FileSystem& file_system,
+                                                   const Json& private_preferences,
                                                    std::string_view place,
                                                    const std::filesystem::path& templates_folder);
 

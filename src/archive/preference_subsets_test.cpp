@@ -97,7 +97,8 @@ Json WithPreferences(const Json& preferences) {
 
 TEST(PreferenceSubsets, DefaultTemplateIsTheFinalPathComponentFoundInTheTemplatesFolder) {
   ScopedTempDir templates;
-  MakeTree(templates.path(), {{"A.skp", "a"}, {"Sub/", ""}, {"Sub/Deep.skp", "d"}});
+  MakeTree(templates.path(),
+           {{"A.skp", "a"}, {"Sub/", ""}, {"Sub/Deep.skp", "d"}, {"建筑设计 - 毫米.skp", "c"}});
   struct Case {
     const char* name;
     std::string value;
@@ -107,6 +108,7 @@ TEST(PreferenceSubsets, DefaultTemplateIsTheFinalPathComponentFoundInTheTemplate
       {"forward slashes", "D:/elsewhere/A.skp", "A.skp"},
       {"trailing separator ignored", "C:\\Templates\\A.skp\\", "A.skp"},
       {"bare name", "A.skp", "A.skp"},
+      {"Chinese name", "C:\\Users\\张 三\\Templates\\建筑设计 - 毫米.skp", "建筑设计 - 毫米.skp"},
       {"drive-relative", "C:A.skp", "A.skp"},
       {"UNC path", "\\\\server\\share\\A.skp", "A.skp"},
       {"UNC share is no file name", "\\\\server\\A.skp", std::nullopt},
@@ -120,7 +122,8 @@ TEST(PreferenceSubsets, DefaultTemplateIsTheFinalPathComponentFoundInTheTemplate
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(FindDefaultTemplateName(WithPreferences({{"DefaultTemplate26", c.value}}),
+    EXPECT_EQ(FindDefaultTemplateName(RealFileSystem(),
+                                      WithPreferences({{"DefaultTemplate26", c.value}}),
                                       templates.path()),
               c.expected);
   }
@@ -136,8 +139,9 @@ TEST(PreferenceSubsets, DefaultTemplateFromTheLastQualifyingMemberInKeyOrder) {
       {"DefaultTemplateZ", 5},                      // not a string
       {"defaultTemplate", "C:\\T\\C.skp"},          // the prefix test is case-sensitive
   });
-  EXPECT_EQ(FindDefaultTemplateName(preferences, templates.path()), "B.skp");
-  EXPECT_EQ(FindDefaultTemplateName(Parse(R"({"This Computer Only": {"Preferences": [1]}})"),
+  EXPECT_EQ(FindDefaultTemplateName(RealFileSystem(), preferences, templates.path()), "B.skp");
+  EXPECT_EQ(FindDefaultTemplateName(RealFileSystem(),
+                                    Parse(R"({"This Computer Only": {"Preferences": [1]}})"),
                                     templates.path()),
             std::nullopt);
 }

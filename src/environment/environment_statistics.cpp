@@ -24,12 +24,11 @@ bool IsLoaderScriptName(std::string_view name) {
   return false;
 }
 
-std::uint64_t CountLoaderScripts(const std::filesystem::path& plugins) {
+std::uint64_t CountLoaderScripts(FileSystem& file_system, const std::filesystem::path& plugins) {
   std::uint64_t count = 0;
-  ForEachFolderEntry(plugins, [&](const std::filesystem::directory_entry& entry) {
-    const std::string name = PathToUtf8(entry.path().filename());
-    std::error_code error;
-    if (IsBuiltInExtensionName(name) || !entry.is_regular_file(error)) return;
+  (void)ForEachFolderEntry(file_system, plugins, [&](const WalkEntry& entry) {
+    const std::string name = PathToUtf8(entry.path.filename());
+    if (IsBuiltInExtensionName(name) || !entry.is_file()) return;
     if (IsLoaderScriptName(name)) ++count;
   });
   return count;
@@ -78,18 +77,16 @@ Json EnvironmentStatistics::ToJson() const {
               {"total_mb", total_mb}};
 }
 
-void CountItems(const std::filesystem::path& folder, std::string_view extension,
-                ItemTally& tally) {
-  WalkFolderTree(folder, [&](const std::filesystem::directory_entry& entry) {
-    std::error_code error;
-    if (entry.is_regular_file(error)) {
-      const std::string found = PathToUtf8(entry.path().extension());
+void CountItems(FileSystem& file_system, const std::filesystem::path& folder,
+                std::string_view extension, ItemTally& tally) {
+  (void)WalkFolderTree(file_system, folder, [&](const WalkEntry& entry) {
+    if (entry.is_file()) {
+      const std::string found = PathToUtf8(entry.path.extension());
       if (extension.empty() ||
           (found.size() > 1 &&
            ToUnicodeLower(std::string_view(found).substr(1)) == ToUnicodeLower(extension))) {
         ++tally.count;
-        const std::uintmax_t size = entry.file_size(error);
-        if (!error) tally.bytes += size;
+        tally.bytes += entry.size;
       }
     }
     return true;
@@ -108,17 +105,18 @@ Result<EnvironmentStatistics> CalculateEnvironmentStatistics(const SketchUpLocat
 
   EnvironmentStatistics statistics;
   std::uint64_t bytes = 0;
+  FileSystem& file_system = locations.file_system();
   for (const CarriedTree& tree : carried.trees) {
     if (!selection.Has(tree.part)) continue;
     const std::filesystem::path folder = tree.folder(folders);
     switch (tree.count) {
       case TreeCount::kLoaderScripts:
-        statistics.CountOf(tree.part) += CountLoaderScripts(folder);
+        statistics.CountOf(tree.part) += CountLoaderScripts(file_system, folder);
         statistics.folder_bytes += MeasurePlugins(folder);
         break;
       case TreeCount::kCarriedFiles: {
         ItemTally items;
-        CountItems(folder, tree.extension, items);
+        CountItems(file_system, folder, tree.extension, items);
         statistics.CountOf(tree.part) += items.count;
         statistics.folder_bytes += items.bytes;
         break;
@@ -128,7 +126,7 @@ Result<EnvironmentStatistics> CalculateEnvironmentStatistics(const SketchUpLocat
   for (const PreferenceBlock& block : carried.blocks) {
     if (!selection.Has(block.part) || block.count != BlockCount::kShortcuts) continue;
     if (PreferenceFileOf(block.file).in_local_folder && !local) continue;
-    auto text = RealFileSystem().ReadWholeFile(PreferenceFilePath(folders, block.file));
+    auto text = file_system.ReadWholeFile(PreferenceFilePath(folders, block.file));
     if (text.ok() && IsValidUtf8(*text)) {
       bytes += text->size();
       if (auto document = ParseJson(*text); document.ok()) {

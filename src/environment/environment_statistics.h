@@ -41,7 +41,8 @@ struct ItemTally {
 // extension is `extension` (given without the dot, compared ignoring case;
 // "" takes every file).
 // A missing folder adds nothing.
-void CountItems(const std::filesystem::path& folder, std::string_view extension, ItemTally& tally);
+void CountItems(FileSystem& file_system, const std::filesystem::path& folder,
+                std::string_view extension, ItemTally& tally);
 
 // Counts the selected parts of `carried`. Fails only with "无法定位 SU
 // Roaming 目录"; whatever cannot be read counts as nothing. Writes nothing.

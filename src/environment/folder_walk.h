@@ -2,38 +2,76 @@
 //
 // Both walks go depth first: a folder's entries come in the order the file
 // system lists them (never sorted), and a sub-folder's contents come right
-// where the sub-folder is met. Links inside the tree are reported as links and
-// never followed. Anything that cannot be read (a folder without access, an
-// entry that vanished) is skipped silently with whatever lies beneath it.
+// where the sub-folder is met. Listings go through FileSystem, so on Windows
+// they come from Win32 itself (junctions seen as links, paths past MAX_PATH
+// listed) and a test can make one fail. Links inside the tree are reported as
+// links and never walked into; a link to a file counts as that file.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
-#include <system_error>
+#include <optional>
+#include <string>
+
+#include "platform/file_system.h"
 
 namespace tidewell {
 
-// Calls visit(entry) for each entry of `folder`, one level deep.
+// One entry met by a walk. For a link, `kind` and `size` are those of what
+// it points at (kMissing when that is nothing).
+struct WalkEntry {
+  std::filesystem::path path;
+  EntryKind kind = EntryKind::kOther;
+  bool link = false;
+  std::uint64_t size = 0;
+
+  bool is_file() const { return kind == EntryKind::kFile; }
+};
+
+// A folder a walk could not list, with the system's reason.
+struct UnlistedFolder {
+  std::filesystem::path folder;
+  std::string reason;
+};
+
+// Calls visit(entry) for each entry of `folder`, one level deep. Answers the
+// folder when it cannot be listed (missing included).
 template <typename Visit>
-void ForEachFolderEntry(const std::filesystem::path& folder, Visit&& visit) {
-  std::error_code error;
-  std::filesystem::directory_iterator it(folder, error);
-  for (const std::filesystem::directory_iterator end; !error && it != end; it.increment(error)) {
-    visit(*it);
+std::optional<UnlistedFolder> ForEachFolderEntry(FileSystem& file_system,
+                                                 const std::filesystem::path& folder,
+                                                 Visit&& visit) {
+  auto entries = file_system.ListFolder(folder);
+  if (!entries.ok()) return UnlistedFolder{folder, entries.message()};
+  for (const FolderEntry& listed : *entries) {
+    WalkEntry entry{folder / listed.name, listed.kind, false, listed.size};
+    if (listed.kind == EntryKind::kLink) {
+      entry.link = true;
+      auto target = file_system.StatusOf(entry.path, LinkHandling::kFollow);
+      entry.kind = target.ok() ? target->kind : EntryKind::kMissing;
+      entry.size = target.ok() ? target->size : 0;
+    }
+    visit(entry);
   }
+  return std::nullopt;
 }
 
 // Calls visit(entry) for every entry below `root` (`root` itself is entered
 // even when it is a link). For a folder entry, visit's answer decides whether
-// the walk descends into it: return false to skip its contents.
+// the walk descends into it: return false to skip its contents. Answers the
+// first folder that could not be listed; the walk ends there.
 template <typename Visit>
-void WalkFolderTree(const std::filesystem::path& root, Visit&& visit) {
-  ForEachFolderEntry(root, [&](const std::filesystem::directory_entry& entry) {
-    const bool descend = visit(entry);
-    std::error_code error;
-    if (descend && !entry.is_symlink(error) && entry.is_directory(error)) {
-      WalkFolderTree(entry.path(), visit);
-    }
-  });
+std::optional<UnlistedFolder> WalkFolderTree(FileSystem& file_system,
+                                             const std::filesystem::path& root, Visit&& visit) {
+  std::optional<UnlistedFolder> unlisted;
+  std::optional<UnlistedFolder> own =
+      ForEachFolderEntry(file_system, root, [&](const WalkEntry& entry) {
+        if (unlisted) return;
+        const bool descend = visit(entry);
+        if (descend && !entry.link && entry.kind == EntryKind::kFolder) {
+          unlisted = WalkFolderTree(file_system, entry.path, visit);
+        }
+      });
+  return own ? own : unlisted;
 }
 
 }  // namespace tidewell

@@ -42,14 +42,12 @@ std::string RemoveAll(std::string text, std::string_view what) {
   return text;
 }
 
-bool IsDirectory(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::is_directory(path, error);
+bool IsDirectory(FileSystem& file_system, const std::filesystem::path& path) {
+  return file_system.KindOf(path) == EntryKind::kFolder;
 }
 
-bool IsRegularFile(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
+bool IsRegularFile(FileSystem& file_system, const std::filesystem::path& path) {
+  return file_system.KindOf(path) == EntryKind::kFile;
 }
 
 // A custom location replaces the default only when it is a string naming
@@ -59,26 +57,30 @@ void UseCustomLocation(const SketchUpLocations& locations, const Json& custom_lo
   const auto found = custom_locations.find(member);
   if (found == custom_locations.end() || !found->is_string()) return;
   const auto custom = locations.PathFromPreferences(found->get_ref<const std::string&>());
-  std::error_code error;
-  if (custom && std::filesystem::exists(*custom, error)) folder = *custom;
+  if (custom && locations.file_system().KindOf(*custom) != EntryKind::kMissing) folder = *custom;
 }
 
 }  // namespace
 
 SketchUpLocations::SketchUpLocations(std::optional<std::filesystem::path> roaming_base,
-                                     std::optional<std::filesystem::path> local_base)
-    : roaming_base_(std::move(roaming_base)), local_base_(std::move(local_base)) {}
+                                     std::optional<std::filesystem::path> local_base,
+                                     FileSystem& file_system)
+    : roaming_base_(std::move(roaming_base)),
+      local_base_(std::move(local_base)),
+      file_system_(&file_system) {}
 
-SketchUpLocations::SketchUpLocations(WinePrefix prefix)
+SketchUpLocations::SketchUpLocations(WinePrefix prefix, FileSystem& file_system)
     : roaming_base_(prefix.roaming_app_data()),
       local_base_(prefix.local_app_data()),
-      wine_prefix_(std::move(prefix)) {}
+      wine_prefix_(std::move(prefix)),
+      file_system_(&file_system) {}
 
-SketchUpLocations SketchUpLocations::FromEnvironment() {
-  SketchUpLocations given(BaseFromVariable("APPDATA"), BaseFromVariable("LOCALAPPDATA"));
+SketchUpLocations SketchUpLocations::FromEnvironment(FileSystem& file_system) {
+  SketchUpLocations given(BaseFromVariable("APPDATA"), BaseFromVariable("LOCALAPPDATA"),
+                          file_system);
   if (given.roaming_base_ || given.local_base_) return given;
   if (auto prefix = FindWinePrefix(WinePrefixSearch::FromEnvironment())) {
-    return SketchUpLocations(std::move(*prefix));
+    return SketchUpLocations(std::move(*prefix), file_system);
   }
   return given;
 }
@@ -113,7 +115,7 @@ EnvironmentItemFolders FindEnvironmentItemFolders(const SketchUpLocations& locat
 
   const auto local = locations.LocalDataFolder(version);
   if (!local) return folders;
-  auto text = RealFileSystem().ReadWholeFile(*local / "PrivatePreferences.json");
+  auto text = locations.file_system().ReadWholeFile(*local / "PrivatePreferences.json");
   if (!text.ok() || !IsValidUtf8(*text)) return folders;
   auto preferences = ParseLenientPreferences(*text);
   if (!preferences.ok()) return folders;
@@ -131,15 +133,16 @@ Result<std::vector<std::string>> DetectSketchUpVersions(const SketchUpLocations&
 
   // A missing or unreadable folder simply yields no versions.
   std::vector<std::string> versions;
-  ForEachFolderEntry(sketchup_folder, [&](const std::filesystem::directory_entry& entry) {
-    const std::string name = ReplaceInvalidUtf8(PathToUtf8(entry.path().filename()));
+  FileSystem& file_system = locations.file_system();
+  (void)ForEachFolderEntry(file_system, sketchup_folder, [&](const WalkEntry& entry) {
+    const std::string name = ReplaceInvalidUtf8(PathToUtf8(entry.path.filename()));
     if (!name.starts_with("SketchUp 20")) return;
     const std::string version = RemoveAll(name, kReleasePrefix);
     const auto local = locations.LocalDataFolder(version);
-    const std::filesystem::path roaming = entry.path() / "SketchUp";
-    if (local && IsDirectory(roaming / "Plugins") &&
-        IsRegularFile(roaming / "SharedPreferences.json") &&
-        IsRegularFile(*local / "PrivatePreferences.json")) {
+    const std::filesystem::path roaming = entry.path / "SketchUp";
+    if (local && IsDirectory(file_system, roaming / "Plugins") &&
+        IsRegularFile(file_system, roaming / "SharedPreferences.json") &&
+        IsRegularFile(file_system, *local / "PrivatePreferences.json")) {
       versions.push_back(version);
     }
   });

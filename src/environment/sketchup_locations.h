@@ -11,6 +11,10 @@
 // and SketchUp spells the paths in its preference files the Windows way.
 // Callers never see the difference: they ask for the data folders and let
 // this class translate paths read from or written to the preference files.
+//
+// The file system that holds the folders travels with them: whoever makes the
+// locations (a command's context, a test) decides what the environment code
+// reads through.
 #pragma once
 
 #include <filesystem>
@@ -21,6 +25,7 @@
 
 #include "base/result.h"
 #include "environment/wine_prefix.h"
+#include "platform/file_system.h"
 
 namespace tidewell {
 
@@ -29,15 +34,19 @@ class SketchUpLocations {
   // Each base is the value of APPDATA / LOCALAPPDATA, or nothing when that is
   // unavailable.
   SketchUpLocations(std::optional<std::filesystem::path> roaming_base,
-                    std::optional<std::filesystem::path> local_base);
+                    std::optional<std::filesystem::path> local_base,
+                    FileSystem& file_system = RealFileSystem());
 
   // The application data folders of a Wine prefix.
-  explicit SketchUpLocations(WinePrefix prefix);
+  explicit SketchUpLocations(WinePrefix prefix, FileSystem& file_system = RealFileSystem());
 
   // From the process environment: a variable that is unset, empty or not valid UTF-8
   // makes its base unavailable. When neither base is available, the Wine
   // prefix found by FindWinePrefix is used, if there is one.
-  static SketchUpLocations FromEnvironment();
+  static SketchUpLocations FromEnvironment(FileSystem& file_system = RealFileSystem());
+
+  // What the folders are read through. Outlives the locations.
+  FileSystem& file_system() const { return *file_system_; }
 
   const std::optional<std::filesystem::path>& roaming_base() const { return roaming_base_; }
   const std::optional<std::filesystem::path>& local_base() const { return local_base_; }
@@ -64,6 +73,7 @@ class SketchUpLocations {
   std::optional<std::filesystem::path> roaming_base_;
   std::optional<std::filesystem::path> local_base_;
   std::optional<WinePrefix> wine_prefix_;
+  FileSystem* file_system_;
 };
 
 // The folders a version's templates and styles are taken from and restored to.

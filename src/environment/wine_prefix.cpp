@@ -53,19 +53,16 @@ fs::path FindEntryIgnoringCase(const fs::path& folder, const std::string& name) 
   if (fs::exists(fs::symlink_status(folder / name, error))) return folder / name;
   const std::string wanted = ToUnicodeLower(name);
   std::optional<fs::path> found;
-  ForEachFolderEntry(folder, [&](const fs::directory_entry& entry) {
-    if (!found && ToUnicodeLower(entry.path().filename().string()) == wanted) {
-      found = entry.path();
-    }
+  (void)ForEachFolderEntry(RealFileSystem(), folder, [&](const WalkEntry& entry) {
+    if (!found && ToUnicodeLower(entry.path.filename().string()) == wanted) found = entry.path;
   });
   return found.value_or(folder / name);
 }
 
 std::vector<fs::path> SortedSubfolders(const fs::path& folder) {
   std::vector<fs::path> found;
-  ForEachFolderEntry(folder, [&](const fs::directory_entry& entry) {
-    std::error_code error;
-    if (entry.is_directory(error)) found.push_back(entry.path());
+  (void)ForEachFolderEntry(RealFileSystem(), folder, [&](const WalkEntry& entry) {
+    if (entry.kind == EntryKind::kFolder) found.push_back(entry.path);
   });
   std::sort(found.begin(), found.end());
   return found;
@@ -102,10 +99,10 @@ std::optional<fs::path> LutrisGamePrefix(const fs::path& game_file, const fs::pa
 // The drive letters of the prefix ("c:", "z:", ...) and the folders they lead to.
 std::vector<std::pair<std::string, fs::path>> Drives(const fs::path& root) {
   std::vector<std::pair<std::string, fs::path>> drives;
-  ForEachFolderEntry(root / "dosdevices", [&](const fs::directory_entry& entry) {
-    const std::string name = ToAsciiLower(entry.path().filename().string());
+  (void)ForEachFolderEntry(RealFileSystem(), root / "dosdevices", [&](const WalkEntry& entry) {
+    const std::string name = ToAsciiLower(entry.path.filename().string());
     if (name.size() == 2 && name[0] >= 'a' && name[0] <= 'z' && name[1] == ':') {
-      drives.emplace_back(name, Resolved(entry.path()));
+      drives.emplace_back(name, Resolved(entry.path));
     }
   });
   std::sort(drives.begin(), drives.end());
@@ -220,9 +217,10 @@ std::vector<fs::path> CandidateWinePrefixes(const WinePrefixSearch& search) {
     for (fs::path& bottle : SortedSubfolders(bottles)) candidates.push_back(std::move(bottle));
   }
   std::vector<fs::path> game_files;
-  ForEachFolderEntry(search.config_home / "lutris/games", [&](const fs::directory_entry& entry) {
-    if (entry.path().extension() == ".yml") game_files.push_back(entry.path());
-  });
+  (void)ForEachFolderEntry(RealFileSystem(), search.config_home / "lutris/games",
+                           [&](const WalkEntry& entry) {
+                             if (entry.path.extension() == ".yml") game_files.push_back(entry.path);
+                           });
   std::sort(game_files.begin(), game_files.end());
   for (const fs::path& game_file : game_files) {
     if (auto prefix = LutrisGamePrefix(game_file, search.home)) candidates.push_back(*prefix);

@@ -38,17 +38,9 @@ Status FileSystem::ReplaceFile(const std::filesystem::path& path, std::string_vi
   return (*replacement)->Commit();
 }
 
-std::filesystem::path FollowLinks(const std::filesystem::path& path) {
-  std::filesystem::path current = path;
-  // As many hops as the system itself follows before it gives up.
-  for (int hop = 0; hop < 40; ++hop) {
-    std::error_code error;
-    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, error))) break;
-    const std::filesystem::path next = std::filesystem::read_symlink(current, error);
-    if (error) break;
-    current = next.is_absolute() ? next : current.parent_path() / next;
-  }
-  return current;
+EntryKind FileSystem::KindOf(const std::filesystem::path& path, LinkHandling links) {
+  auto status = StatusOf(path, links);
+  return status.ok() ? status->kind : EntryKind::kMissing;
 }
 
 Result<std::unique_ptr<FileReplacement>> FileReplacement::Begin(FileSystem& file_system,
@@ -63,8 +55,7 @@ Result<std::unique_ptr<FileReplacement>> FileReplacement::Begin(FileSystem& file
     std::filesystem::path temporary = target.parent_path() / name;
     auto file = file_system.CreateFile(temporary, /*exclusive=*/true);
     if (!file.ok()) {
-      std::error_code error;
-      if (attempt < 8 && std::filesystem::exists(std::filesystem::symlink_status(temporary, error))) {
+      if (attempt < 8 && file_system.KindOf(temporary, LinkHandling::kReport) != EntryKind::kMissing) {
         continue;
       }
       return file.status();

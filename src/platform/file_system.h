@@ -3,8 +3,11 @@
 // Tests run as root, where permissions stop nothing, so "disk full", "file
 // locked" or "rename refused" are produced by handing the code under test a
 // fake FileSystem (tests/support/faulty_file_system.h). Everything that writes,
-// moves or deletes goes through this interface; read-only queries (exists,
-// listing a folder) use std::filesystem directly.
+// moves or deletes goes through this interface, and so do the questions the
+// core asks the disk (what a path is, what a folder holds): a test can fail a
+// listing, and on Windows the answers come from Win32 itself, which sees
+// junctions and paths longer than 260 characters where mingw's
+// std::filesystem does not.
 //
 // Failures carry the system error text ("<reason> (os error N)") and nothing
 // else, so callers can put their own prefix in front.
@@ -16,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 
@@ -59,6 +63,27 @@ class WritableFile {
 
 // Why a path that names a FIFO, a device or a socket is not read or replaced.
 inline constexpr char kNotRegularFileText[] = "不是普通文件";
+
+// What a name on the disk is, as the system itself says. A link (a symbolic
+// link; on Windows also a junction or a mount point) is a link whatever it
+// points at, also when it points at nothing.
+enum class EntryKind { kMissing, kFile, kFolder, kLink, kOther };
+
+// One name of a folder listing.
+struct FolderEntry {
+  std::filesystem::path name;  // the last component only
+  EntryKind kind = EntryKind::kOther;
+  std::uint64_t size = 0;  // bytes, for a file
+};
+
+// What StatusOf found at a path.
+struct PathStatus {
+  EntryKind kind = EntryKind::kMissing;
+  std::uint64_t size = 0;  // bytes, for a file
+};
+
+// Whether StatusOf reports a link as such or what it points at.
+enum class LinkHandling { kReport, kFollow };
 
 // A cross-process lock held for the life of the object (see FileSystem::Lock).
 class FileLock {
@@ -107,6 +132,20 @@ class FileSystem {
   // lock is held is allowed; a later Lock never gets a lock on a removed file.
   virtual Result<std::unique_ptr<FileLock>> Lock(const std::filesystem::path& path) = 0;
 
+  // The names in `folder` ("." and ".." left out) in the order the system
+  // lists them, each with its kind; links are reported, never followed. A
+  // folder that cannot be listed (missing, no access, not a folder) is an
+  // error with the system's text.
+  virtual Result<std::vector<FolderEntry>> ListFolder(const std::filesystem::path& folder) = 0;
+  // What `path` is: with kReport a link is kLink, with kFollow it is what it
+  // points at (kMissing when that is nothing). A path that does not exist is
+  // kMissing, not an error; an error is a path that could not be asked about.
+  virtual Result<PathStatus> StatusOf(const std::filesystem::path& path, LinkHandling links) = 0;
+  // Whether SyncFileSystemOf makes every file written before it durable.
+  // Where it cannot (on Windows flushing a volume needs administrator
+  // rights), a writer syncs each file itself before it counts on it.
+  virtual bool SyncsWholeFileSystem() const { return true; }
+
   // Built on the operations above, so a fake's faults apply to them too.
   Result<std::string> ReadWholeFile(const std::filesystem::path& path);
   // Writes into the file in place. Only for files nobody else has yet (a
@@ -115,6 +154,9 @@ class FileSystem {
   // Replaces `path` with `content` so that it holds either its old bytes or
   // all the new ones, whatever happens: see FileReplacement.
   Status ReplaceFile(const std::filesystem::path& path, std::string_view content);
+  // StatusOf(path, links).kind, with kMissing for a path that could not be
+  // asked about: for the questions whose failure means "not there".
+  EntryKind KindOf(const std::filesystem::path& path, LinkHandling links = LinkHandling::kFollow);
 };
 
 // A new version of a file, written to a temporary file beside it and put in
@@ -150,9 +192,10 @@ class FileReplacement {
   bool committed_ = false;
 };
 
-// `path` with every link along it followed, also when the last one points at
-// nothing (a dangling link names the file it would create). Paths that are
-// not links come back unchanged. Only reads.
+// `path` with every link at its end followed, also when the last one points
+// at nothing (a dangling link names the file it would create). Paths that
+// are not links come back unchanged. Only reads; on Windows junctions and
+// symbolic links are followed alike.
 std::filesystem::path FollowLinks(const std::filesystem::path& path);
 
 // Forwards every operation to another FileSystem, so a test double overrides
@@ -195,6 +238,13 @@ class ForwardingFileSystem : public FileSystem {
   Result<std::unique_ptr<FileLock>> Lock(const std::filesystem::path& path) override {
     return target_.Lock(path);
   }
+  Result<std::vector<FolderEntry>> ListFolder(const std::filesystem::path& folder) override {
+    return target_.ListFolder(folder);
+  }
+  Result<PathStatus> StatusOf(const std::filesystem::path& path, LinkHandling links) override {
+    return target_.StatusOf(path, links);
+  }
+  bool SyncsWholeFileSystem() const override { return target_.SyncsWholeFileSystem(); }
 
  private:
   FileSystem& target_;

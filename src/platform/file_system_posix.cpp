@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -128,6 +129,13 @@ class OpenFolder {
   int fd_;
 };
 
+EntryKind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::kFile;
+  if (S_ISDIR(mode)) return EntryKind::kFolder;
+  if (S_ISLNK(mode)) return EntryKind::kLink;
+  return EntryKind::kOther;
+}
+
 class PosixFileLock final : public FileLock {
  public:
   explicit PosixFileLock(int fd) : fd_(fd) {}
@@ -221,6 +229,56 @@ class PosixFileSystem final : public FileSystem {
     (void)SyncFileSystemOf(path);  // Linux has no call that only starts it
   }
 
+  Result<std::vector<FolderEntry>> ListFolder(const std::filesystem::path& folder) override {
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return LastError();
+    DIR* listing = ::fdopendir(fd);
+    if (listing == nullptr) {
+      const Error failed = LastError();
+      ::close(fd);
+      return failed;
+    }
+    std::vector<FolderEntry> entries;
+    for (;;) {
+      errno = 0;
+      const dirent* item = ::readdir(listing);
+      if (item == nullptr) break;
+      const std::string_view name = item->d_name;
+      if (name == "." || name == "..") continue;
+      FolderEntry entry{name, EntryKind::kOther, 0};
+      if (item->d_type != DT_REG && item->d_type != DT_UNKNOWN) {
+        if (item->d_type == DT_DIR) entry.kind = EntryKind::kFolder;
+        if (item->d_type == DT_LNK) entry.kind = EntryKind::kLink;
+        entries.push_back(std::move(entry));
+        continue;
+      }
+      // A file's size, and the kind where the listing does not say it. An
+      // entry gone meanwhile is left out.
+      struct stat info;
+      if (::fstatat(fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      entry.kind = KindOfMode(info.st_mode);
+      if (entry.kind == EntryKind::kFile) entry.size = static_cast<std::uint64_t>(info.st_size);
+      entries.push_back(std::move(entry));
+    }
+    const int error = errno;
+    ::closedir(listing);
+    if (error != 0) return Error{SystemErrorText(error)};
+    return entries;
+  }
+
+  Result<PathStatus> StatusOf(const std::filesystem::path& path, LinkHandling links) override {
+    struct stat info;
+    const int found = links == LinkHandling::kFollow ? ::stat(path.c_str(), &info)
+                                                     : ::lstat(path.c_str(), &info);
+    if (found != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return PathStatus{};
+      return LastError();
+    }
+    PathStatus status{KindOfMode(info.st_mode), 0};
+    if (status.kind == EntryKind::kFile) status.size = static_cast<std::uint64_t>(info.st_size);
+    return status;
+  }
+
   Result<std::unique_ptr<FileLock>> Lock(const std::filesystem::path& path) override {
     for (;;) {
       bool created = true;
@@ -252,6 +310,19 @@ class PosixFileSystem final : public FileSystem {
 };
 
 }  // namespace
+
+std::filesystem::path FollowLinks(const std::filesystem::path& path) {
+  std::filesystem::path current = path;
+  // As many hops as the system itself follows before it gives up.
+  for (int hop = 0; hop < 40; ++hop) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, error))) break;
+    const std::filesystem::path next = std::filesystem::read_symlink(current, error);
+    if (error) break;
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  return current;
+}
 
 FileSystem& RealFileSystem() {
   static PosixFileSystem file_system;

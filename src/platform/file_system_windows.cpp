@@ -1,14 +1,170 @@
 #include "platform/windows_api.h"
+#include <winioctl.h>
+
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 #include "platform/file_system.h"
 #include "platform/system_error.h"
+#include "platform/windows_path.h"
 #include "platform/windows_text.h"
 
 namespace tidewell {
+
+std::wstring Win32Path(const std::filesystem::path& path) {
+  std::wstring text = path.native();
+  std::replace(text.begin(), text.end(), L'/', L'\\');
+  if (text.size() < 248 || text.starts_with(L"\\\\?\\") || text.starts_with(L"\\\\.\\")) {
+    return text;
+  }
+  const DWORD needed = ::GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return text;
+  std::wstring full(needed, L'\0');
+  const DWORD length = ::GetFullPathNameW(text.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return text;
+  full.resize(length);
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
 namespace {
 
 Error LastError() { return Error{LastWindowsErrorText()}; }
+
+bool IsNotFound(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// Junctions, mount points and symbolic links are "name surrogates": they
+// stand for another place. Other reparse points (cloud placeholders,
+// deduplicated files) are files and folders of their own. A tag the system
+// did not tell counts as a link: walking into a link is the harm to avoid.
+bool IsLinkTag(DWORD tag) { return tag == 0 || (tag & 0x20000000) != 0; }
+
+EntryKind KindFromAttributes(DWORD attributes, DWORD reparse_tag) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsLinkTag(reparse_tag)) return EntryKind::kLink;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::kFolder;
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return EntryKind::kOther;
+  return EntryKind::kFile;
+}
+
+// An open handle on the entry itself, a link not followed.
+class EntryHandle {
+ public:
+  EntryHandle(const std::wstring& path, DWORD access, bool follow)
+      : handle_(::CreateFileW(path.c_str(), access,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
+                              nullptr)) {}
+  ~EntryHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
+  EntryHandle(const EntryHandle&) = delete;
+  EntryHandle& operator=(const EntryHandle&) = delete;
+  HANDLE get() const { return handle_; }
+  bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+DWORD ReparseTagOf(const std::wstring& path) {
+  EntryHandle entry(path, FILE_READ_ATTRIBUTES, /*follow=*/false);
+  FILE_ATTRIBUTE_TAG_INFO info{};
+  if (!entry.ok() ||
+      !::GetFileInformationByHandleEx(entry.get(), FileAttributeTagInfo, &info, sizeof info)) {
+    return 0;
+  }
+  return info.ReparseTag;
+}
+
+// The reparse data of symbolic links and junctions (mount points), as the
+// driver kit's REPARSE_DATA_BUFFER lays it out.
+struct ReparseData {
+  ULONG tag;
+  USHORT data_length;
+  USHORT reserved;
+  USHORT substitute_offset;
+  USHORT substitute_length;
+  USHORT print_offset;
+  USHORT print_length;
+  // Symbolic links have a ULONG of flags here; mount points start the names.
+};
+constexpr ULONG kSymbolicLinkTag = 0xA000000C;
+constexpr ULONG kMountPointTag = 0xA0000003;
+constexpr ULONG kRelativeSymbolicLink = 1;
+
+// Where the link `path` points, as written in it; nothing when it is no
+// symbolic link or junction.
+std::optional<std::filesystem::path> LinkTarget(const std::filesystem::path& path) {
+  const std::wstring native = Win32Path(path);
+  const DWORD attributes = ::GetFileAttributesW(native.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return std::nullopt;
+  }
+  EntryHandle entry(native, 0, /*follow=*/false);
+  if (!entry.ok()) return std::nullopt;
+  alignas(ULONG) unsigned char buffer[MAXIMUM_REPARSE_DATA_BUFFER_SIZE];
+  DWORD size = 0;
+  if (!::DeviceIoControl(entry.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer, sizeof buffer,
+                         &size, nullptr) ||
+      size < sizeof(ReparseData)) {
+    return std::nullopt;
+  }
+  ReparseData data;
+  std::memcpy(&data, buffer, sizeof data);
+  std::size_t names = sizeof(ReparseData);
+  ULONG flags = 0;
+  if (data.tag == kSymbolicLinkTag) {
+    if (size < names + sizeof(ULONG)) return std::nullopt;
+    std::memcpy(&flags, buffer + names, sizeof flags);
+    names += sizeof(ULONG);
+  } else if (data.tag != kMountPointTag) {
+    return std::nullopt;
+  }
+  if (names + data.substitute_offset + data.substitute_length > size) return std::nullopt;
+  std::wstring target(data.substitute_length / sizeof(wchar_t), L'\0');
+  std::memcpy(target.data(), buffer + names + data.substitute_offset, data.substitute_length);
+  if (data.tag == kSymbolicLinkTag && (flags & kRelativeSymbolicLink)) return target;
+  // The NT form of an absolute path: "\??\C:\x" or "\??\UNC\server\share\x".
+  if (target.starts_with(L"\\??\\UNC\\")) return L"\\\\" + target.substr(8);
+  if (target.starts_with(L"\\??\\")) return target.substr(4);
+  return target;
+}
+
+// Clears the read-only attribute of the file at `native`; answers the
+// attributes it had, for putting it back, or nothing when it was not set.
+std::optional<DWORD> ClearReadOnly(const std::wstring& native) {
+  const DWORD attributes = ::GetFileAttributesW(native.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY) ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return std::nullopt;
+  }
+  if (!::SetFileAttributesW(native.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+    return std::nullopt;
+  }
+  return attributes;
+}
+
+// Runs `call` (a Win32 call answering BOOL) once more with the read-only
+// attribute of `native` cleared when it failed with "access denied": the
+// attribute stops deleting and replacing, which the user never meant by it.
+// When the second attempt fails too, the attribute is put back.
+template <typename Call>
+Status WithReadOnlyCleared(const std::wstring& native, Call call) {
+  if (call()) return Status::Ok();
+  DWORD error = ::GetLastError();
+  if (error == ERROR_ACCESS_DENIED) {
+    if (const auto attributes = ClearReadOnly(native)) {
+      if (call()) return Status::Ok();
+      error = ::GetLastError();
+      ::SetFileAttributesW(native.c_str(), *attributes);
+    }
+  }
+  return Error{WindowsErrorText(error)};
+}
 
 // Reads and writes go through OVERLAPPED offsets, so ReadAt/WriteAt never
 // move the position that the sequential calls keep themselves.
@@ -125,77 +281,160 @@ class WindowsFileLock final : public FileLock {
 class WindowsFileSystem final : public FileSystem {
  public:
   Result<std::unique_ptr<ReadableFile>> OpenForReading(const std::filesystem::path& path) override {
+    const std::wstring native = Win32Path(path);
     // Others may read, rename or delete the file meanwhile, as on POSIX.
-    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ,
+    const HANDLE handle = ::CreateFileW(native.c_str(), GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return LastError();
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      const DWORD attributes = ::GetFileAttributesW(native.c_str());
+      if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+          (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return Error{SystemErrorText(std::make_error_code(std::errc::is_a_directory))};
+      }
+      return Error{WindowsErrorText(error)};
+    }
+    // A device ("CON", "\\.\COM1") or a pipe opens too, and could wait for ever.
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+      ::CloseHandle(handle);
+      return Error{kNotRegularFileText};
+    }
     return std::unique_ptr<ReadableFile>(new WindowsReadableFile(handle));
   }
 
   Result<std::unique_ptr<WritableFile>> CreateFile(const std::filesystem::path& path,
                                                    bool exclusive) override {
-    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                                        nullptr, exclusive ? CREATE_NEW : CREATE_ALWAYS,
+    const HANDLE handle = ::CreateFileW(Win32Path(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                        FILE_SHARE_READ, nullptr,
+                                        exclusive ? CREATE_NEW : CREATE_ALWAYS,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
     return std::unique_ptr<WritableFile>(new WindowsWritableFile(handle));
   }
 
+  // A read-only file at `to` is replaced all the same.
   Status Rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
-    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return LastError();
-    }
-    return Status::Ok();
+    const std::wstring source = Win32Path(from);
+    const std::wstring target = Win32Path(to);
+    return WithReadOnlyCleared(target, [&] {
+      return ::MoveFileExW(source.c_str(), target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    });
   }
 
   Status CreateDirectories(const std::filesystem::path& path) override {
-    std::error_code error;
-    std::filesystem::create_directories(path, error);
-    if (error) return Error{SystemErrorText(error)};
+    if (path.empty()) return Status::Ok();
+    const std::wstring native = Win32Path(path);
+    if (::CreateDirectoryW(native.c_str(), nullptr)) return Status::Ok();
+    DWORD error = ::GetLastError();
+    if (error == ERROR_PATH_NOT_FOUND && path.has_relative_path() && path.parent_path() != path) {
+      if (Status parent = CreateDirectories(path.parent_path()); !parent.ok()) return parent;
+      if (::CreateDirectoryW(native.c_str(), nullptr)) return Status::Ok();
+      error = ::GetLastError();
+    }
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED) {
+      // The folder may be there already (a drive's root answers "access denied").
+      const DWORD attributes = ::GetFileAttributesW(native.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return Status::Ok();
+      }
+    }
+    return Error{WindowsErrorText(error)};
+  }
+
+  // A read-only file is removed all the same.
+  Status RemoveFile(const std::filesystem::path& path) override {
+    const std::wstring native = Win32Path(path);
+    Status removed = WithReadOnlyCleared(native, [&] { return ::DeleteFileW(native.c_str()); });
+    if (!removed.ok()) {
+      const DWORD attributes = ::GetFileAttributesW(native.c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES && IsNotFound(::GetLastError())) {
+        return Status::Ok();
+      }
+    }
+    return removed;
+  }
+
+  // Never enters a link: a junction or a symbolic link is removed itself and
+  // what it points at stays untouched. Read-only files and folders are
+  // removed all the same.
+  Status RemoveAll(const std::filesystem::path& path) override {
+    const std::wstring native = Win32Path(path);
+    const DWORD attributes = ::GetFileAttributesW(native.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD error = ::GetLastError();
+      if (IsNotFound(error)) return Status::Ok();
+      return Error{WindowsErrorText(error)};
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return WithReadOnlyCleared(native, [&] { return ::DeleteFileW(native.c_str()); });
+    }
+    // Any reparse point is removed as it stands: even one that is no link
+    // is never walked into by a removal.
+    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      auto entries = ListFolder(path);
+      if (!entries.ok()) return entries.status();
+      for (const FolderEntry& entry : *entries) {
+        if (Status removed = RemoveAll(path / entry.name); !removed.ok()) return removed;
+      }
+    }
+    return WithReadOnlyCleared(native, [&] { return ::RemoveDirectoryW(native.c_str()); });
+  }
+
+  // A read-only file at `to` is replaced all the same.
+  Status CopyFile(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    const std::wstring source = Win32Path(from);
+    const std::wstring target = Win32Path(to);
+    return WithReadOnlyCleared(target,
+                               [&] { return ::CopyFileW(source.c_str(), target.c_str(), FALSE); });
+  }
+
+  // Windows keeps one permission bit of its own: a file the owner may not
+  // write is read-only. Folders keep theirs.
+  Status SetPermissions(const std::filesystem::path& path,
+                        std::filesystem::perms permissions) override {
+    const std::wstring native = Win32Path(path);
+    const DWORD attributes = ::GetFileAttributesW(native.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Status::Ok();
+    const bool read_only = (permissions & std::filesystem::perms::owner_write) ==
+                           std::filesystem::perms::none;
+    const DWORD wanted = read_only ? (attributes | FILE_ATTRIBUTE_READONLY)
+                                   : (attributes & ~FILE_ATTRIBUTE_READONLY);
+    if (wanted != attributes && !::SetFileAttributesW(native.c_str(), wanted)) return LastError();
     return Status::Ok();
   }
 
-  Status RemoveFile(const std::filesystem::path& path) override {
-    if (!::DeleteFileW(path.c_str())) {
-      const DWORD error = ::GetLastError();
-      if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-        return Error{WindowsErrorText(error)};
-      }
+  // NTFS journals its folder entries itself. Flushing a folder's handle
+  // writes them out where the system allows it; where it does not, the
+  // journal is all there is, so a refusal is no failure.
+  Status SyncFolder(const std::filesystem::path& folder) override {
+    const HANDLE handle = ::CreateFileW(
+        Win32Path(folder.empty() ? std::filesystem::path(L".") : folder).c_str(),
+        GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      ::FlushFileBuffers(handle);
+      ::CloseHandle(handle);
     }
     return Status::Ok();
   }
 
-  Status RemoveAll(const std::filesystem::path& path) override {
-    std::error_code error;
-    std::filesystem::remove_all(path, error);
-    if (error) return Error{SystemErrorText(error)};
-    return Status::Ok();
+  // Flushing a whole volume needs administrator rights, so each file is
+  // flushed by its writer (SyncsWholeFileSystem answers false); what is left
+  // here is the folder holding `path`.
+  Status SyncFileSystemOf(const std::filesystem::path& path) override {
+    const DWORD attributes = ::GetFileAttributesW(Win32Path(path).c_str());
+    const bool folder =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return SyncFolder(folder ? path : path.parent_path());
   }
 
-  Status CopyFile(const std::filesystem::path& from, const std::filesystem::path& to) override {
-    if (!::CopyFileW(from.c_str(), to.c_str(), FALSE)) return LastError();
-    return Status::Ok();
-  }
-
-  Status SetPermissions(const std::filesystem::path& path,
-                        std::filesystem::perms permissions) override {
-    std::error_code error;
-    std::filesystem::permissions(path, permissions, error);
-    if (error) return Error{SystemErrorText(error)};
-    return Status::Ok();
-  }
-
-  // NTFS journals its folder entries itself; a folder handle cannot be
-  // flushed without administrator rights, so there is nothing more to do.
-  Status SyncFolder(const std::filesystem::path&) override { return Status::Ok(); }
-
-  // Flushing a whole volume needs administrator rights; the files a restore
-  // writes are flushed one by one (WritableFile::Sync) before they are renamed.
-  Status SyncFileSystemOf(const std::filesystem::path&) override { return Status::Ok(); }
+  bool SyncsWholeFileSystem() const override { return false; }
 
   Result<std::unique_ptr<FileLock>> Lock(const std::filesystem::path& path) override {
-    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+    const HANDLE handle = ::CreateFileW(Win32Path(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
@@ -211,9 +450,92 @@ class WindowsFileSystem final : public FileSystem {
     }
     return std::unique_ptr<FileLock>(new WindowsFileLock(handle));
   }
+
+  // FindFirstFileExW, never mingw's directory iterator: that one turns a
+  // folder past MAX_PATH into the current folder and lists that instead.
+  Result<std::vector<FolderEntry>> ListFolder(const std::filesystem::path& folder) override {
+    std::wstring pattern = Win32Path(folder.empty() ? std::filesystem::path(L".") : folder);
+    if (!pattern.ends_with(L'\\')) pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW item;
+    const HANDLE listing = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &item,
+                                              FindExSearchNameMatch, nullptr,
+                                              FIND_FIRST_EX_LARGE_FETCH);
+    std::vector<FolderEntry> entries;
+    if (listing == INVALID_HANDLE_VALUE) {
+      // No match at all: a folder without even "." (a drive's root).
+      if (::GetLastError() == ERROR_FILE_NOT_FOUND) return entries;
+      return LastError();
+    }
+    DWORD error = ERROR_NO_MORE_FILES;
+    for (;;) {
+      const std::wstring_view name = item.cFileName;
+      if (name != L"." && name != L"..") {
+        // dwReserved0 holds the reparse tag of a reparse point.
+        FolderEntry entry{std::filesystem::path(name),
+                          KindFromAttributes(item.dwFileAttributes, item.dwReserved0), 0};
+        if (entry.kind == EntryKind::kFile) {
+          entry.size = (static_cast<std::uint64_t>(item.nFileSizeHigh) << 32) | item.nFileSizeLow;
+        }
+        entries.push_back(std::move(entry));
+      }
+      if (!::FindNextFileW(listing, &item)) {
+        error = ::GetLastError();
+        break;
+      }
+    }
+    ::FindClose(listing);
+    if (error != ERROR_NO_MORE_FILES) return Error{WindowsErrorText(error)};
+    return entries;
+  }
+
+  Result<PathStatus> StatusOf(const std::filesystem::path& path, LinkHandling links) override {
+    const std::wstring native = Win32Path(path);
+    if (links == LinkHandling::kFollow) {
+      EntryHandle entry(native, FILE_READ_ATTRIBUTES, /*follow=*/true);
+      BY_HANDLE_FILE_INFORMATION info;
+      if (!entry.ok()) {
+        const DWORD error = ::GetLastError();
+        if (IsNotFound(error)) return PathStatus{};
+        return Error{WindowsErrorText(error)};
+      }
+      if (!::GetFileInformationByHandle(entry.get(), &info)) return LastError();
+      if (::GetFileType(entry.get()) != FILE_TYPE_DISK) return PathStatus{EntryKind::kOther, 0};
+      PathStatus status{(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kFolder
+                                                                           : EntryKind::kFile,
+                        0};
+      if (status.kind == EntryKind::kFile) {
+        status.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+      }
+      return status;
+    }
+    WIN32_FILE_ATTRIBUTE_DATA info;
+    if (!::GetFileAttributesExW(native.c_str(), GetFileExInfoStandard, &info)) {
+      const DWORD error = ::GetLastError();
+      if (IsNotFound(error)) return PathStatus{};
+      return Error{WindowsErrorText(error)};
+    }
+    const DWORD tag = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? ReparseTagOf(native) : 0;
+    PathStatus status{KindFromAttributes(info.dwFileAttributes, tag), 0};
+    if (status.kind == EntryKind::kFile) {
+      status.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    }
+    return status;
+  }
 };
 
 }  // namespace
+
+std::filesystem::path FollowLinks(const std::filesystem::path& path) {
+  std::filesystem::path current = path;
+  // As many hops as the system itself follows before it gives up.
+  for (int hop = 0; hop < 63; ++hop) {
+    const auto target = LinkTarget(current);
+    if (!target) break;
+    current = target->is_absolute() ? *target : current.parent_path() / *target;
+  }
+  return current;
+}
 
 FileSystem& RealFileSystem() {
   static WindowsFileSystem file_system;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "platform/file_system.h"
@@ -128,6 +129,52 @@ TEST(RealFileSystem, ReadAtLeavesTheSequentialPositionAlone) {
   std::ofstream(dir / "f", std::ios::app) << "h";
   ASSERT_EQ(*(*growing)->Read(buffer, sizeof buffer), 1u);
   EXPECT_EQ(buffer[0], 'h');
+}
+
+TEST(RealFileSystem, ListsAndDescribesEntriesWithoutFollowingLinks) {
+  ScopedTempDir dir;
+  MakeTree(dir.path(), {{"data/a.rb", "12345"}, {"data/sub/"}, {"store/x"}});
+  std::filesystem::create_directory_symlink("../store", dir / "data/linked");
+  std::filesystem::create_symlink("missing", dir / "data/dangling");
+  ASSERT_EQ(::mkfifo((dir / "data/fifo").c_str(), 0600), 0);
+
+  auto listed = RealFileSystem().ListFolder(dir / "data");
+  ASSERT_TRUE(listed.ok()) << listed.message();
+  std::map<std::string, std::pair<EntryKind, std::uint64_t>> entries;
+  for (const FolderEntry& entry : *listed) entries[entry.name.string()] = {entry.kind, entry.size};
+  EXPECT_EQ(entries, (std::map<std::string, std::pair<EntryKind, std::uint64_t>>{
+                         {"a.rb", {EntryKind::kFile, 5}},
+                         {"dangling", {EntryKind::kLink, 0}},
+                         {"fifo", {EntryKind::kOther, 0}},
+                         {"linked", {EntryKind::kLink, 0}},
+                         {"sub", {EntryKind::kFolder, 0}}}));
+
+  struct Case {
+    const char* path;
+    EntryKind reported;
+    EntryKind followed;
+  } const cases[] = {
+      {"data/a.rb", EntryKind::kFile, EntryKind::kFile},
+      {"data/linked", EntryKind::kLink, EntryKind::kFolder},
+      {"data/dangling", EntryKind::kLink, EntryKind::kMissing},
+      {"data/fifo", EntryKind::kOther, EntryKind::kOther},
+      {"data/none", EntryKind::kMissing, EntryKind::kMissing},
+      {"data/a.rb/below", EntryKind::kMissing, EntryKind::kMissing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto reported = RealFileSystem().StatusOf(dir / c.path, LinkHandling::kReport);
+    auto followed = RealFileSystem().StatusOf(dir / c.path, LinkHandling::kFollow);
+    ASSERT_TRUE(reported.ok() && followed.ok());
+    EXPECT_EQ(reported->kind, c.reported);
+    EXPECT_EQ(followed->kind, c.followed);
+  }
+  EXPECT_EQ(RealFileSystem().StatusOf(dir / "data/a.rb", LinkHandling::kReport)->size, 5u);
+
+  auto missing = RealFileSystem().ListFolder(dir / "none");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.message(), "No such file or directory (os error 2)");
+  EXPECT_FALSE(RealFileSystem().ListFolder(dir / "data/a.rb").ok());
 }
 
 TEST(ReplaceFile, PutsNewBytesInPlaceKeepingModeAndLeavingNothingBeside) {

@@ -14,6 +14,7 @@
 #include "platform/system_error.h"
 #include "platform/tree_scan.h"
 #include "platform/windows_text.h"
+#include "support/file_attributes.h"
 #include "support/temp_tree.h"
 
 namespace tidewell {
@@ -149,6 +150,69 @@ TEST(WindowsFileSystem, ReadsWritesAndReplacesChineseNamedFiles) {
   EXPECT_TRUE(files.RemoveFile(dir / "missing").ok());
   ASSERT_TRUE(files.CopyFile(name, dir / "copy").ok());
   EXPECT_EQ(testing::ReadFileBytes(dir / "copy"), "aXYdefg");
+}
+
+// Past MAX_PATH every operation still reaches the right file: mingw's own
+// calls would fail there or, listing a folder, list the current one instead.
+TEST(WindowsFileSystem, PathsLongerThan260CharactersWorkThroughout) {
+  testing::ScopedTempDir dir;
+  FileSystem& files = RealFileSystem();
+  std::filesystem::path deep = dir.path();
+  while (deep.native().size() < 300) deep /= PathFromUtf8("长长的文件夹名字_0123456789");
+  ASSERT_TRUE(files.CreateDirectories(deep).ok());
+  ASSERT_TRUE(files.WriteWholeFile(deep / "a.rb", "long").ok());
+  ASSERT_TRUE(files.Rename(deep / "a.rb", deep / "b.rb").ok());
+  EXPECT_EQ(files.ReadWholeFile(deep / "b.rb").value(), "long");
+  auto listed = files.ListFolder(deep);
+  ASSERT_TRUE(listed.ok()) << listed.message();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->front().name, "b.rb");
+  EXPECT_EQ(listed->front().size, 4u);
+  EXPECT_EQ(files.KindOf(deep, LinkHandling::kReport), EntryKind::kFolder);
+  ASSERT_TRUE(files.RemoveAll(dir / *deep.lexically_relative(dir.path()).begin()).ok());
+  EXPECT_EQ(files.KindOf(deep), EntryKind::kMissing);
+}
+
+// Read-only files do not stop a removal or a replacement; a replaced file
+// stays read-only.
+TEST(WindowsFileSystem, ReadOnlyFilesAreRemovedAndReplaced) {
+  testing::ScopedTempDir dir;
+  FileSystem& files = RealFileSystem();
+  testing::MakeTree(dir.path(), {{"tree/a.rb", "a"}, {"tree/sub/b.rb", "b"}, {"c.rb", "c"},
+                                 {"d.rb", "d"}, {"e.rb", "e"}});
+  for (const char* file : {"tree/a.rb", "tree/sub/b.rb", "c.rb", "d.rb", "e.rb"}) {
+    testing::MakeReadOnly(dir / file);
+  }
+  EXPECT_TRUE(files.RemoveAll(dir / "tree").ok());
+  EXPECT_TRUE(files.RemoveFile(dir / "c.rb").ok());
+  ASSERT_TRUE(files.ReplaceFile(dir / "d.rb", "new").ok());
+  EXPECT_EQ(testing::ReadFileBytes(dir / "d.rb"), "new");
+  EXPECT_NE(::GetFileAttributesW((dir / "d.rb").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  ASSERT_TRUE(files.Rename(dir / "d.rb", dir / "e.rb").ok());
+  EXPECT_EQ(testing::FolderNames(dir.path()), (std::vector<std::string>{"e.rb"}));
+}
+
+// A junction is a link: listed and reported as one, followed by FollowLinks,
+// and removed without a single file of its target.
+TEST(WindowsFileSystem, JunctionsAreLinksThatRemovalNeverEnters) {
+  testing::ScopedTempDir dir;
+  FileSystem& files = RealFileSystem();
+  testing::MakeTree(dir.path(), {{"store/shared.rb", "s"}, {"home/"}});
+  if (!testing::MakeFolderLink(dir / "home/Plugins", dir / "store")) {
+    GTEST_SKIP() << "this system makes no folder links";
+  }
+  EXPECT_EQ(files.KindOf(dir / "home/Plugins", LinkHandling::kReport), EntryKind::kLink);
+  EXPECT_EQ(files.KindOf(dir / "home/Plugins", LinkHandling::kFollow), EntryKind::kFolder);
+  auto listed = files.ListFolder(dir / "home");
+  ASSERT_TRUE(listed.ok());
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->front().kind, EntryKind::kLink);
+  EXPECT_EQ(FollowLinks(dir / "home/Plugins/shared.rb").filename(), "shared.rb");
+  EXPECT_TRUE(std::filesystem::equivalent(FollowLinks(dir / "home/Plugins"), dir / "store"));
+
+  ASSERT_TRUE(files.RemoveAll(dir / "home").ok());
+  EXPECT_EQ(files.KindOf(dir / "home"), EntryKind::kMissing);
+  EXPECT_EQ(testing::ReadFileBytes(dir / "store/shared.rb"), "s");
 }
 
 TEST(WindowsEnvironment, VariablesKeepChineseText) {

@@ -52,6 +52,9 @@ Result<std::uint64_t> ExtractEntries(ZipArchive& archive, FileSystem& file_syste
     return Error{std::string(prefix) + text};
   };
   std::vector<char> buffer(kCopyBufferSize);
+  // Where the sync before the commit point cannot reach every file written
+  // (Windows), each file is made durable here, before it counts as placed.
+  const bool sync_each_file = !file_system.SyncsWholeFileSystem();
   // Entries of one folder usually follow each other: remember the last
   // parent folder known to exist instead of asking the disk every time.
   std::filesystem::path known_folder;
@@ -76,8 +79,7 @@ Result<std::uint64_t> ExtractEntries(ZipArchive& archive, FileSystem& file_syste
 
     const std::filesystem::path parent = target->parent_path();
     if (parent != known_folder) {
-      std::error_code error;
-      if (!std::filesystem::is_directory(parent, error)) {
+      if (file_system.KindOf(parent) != EntryKind::kFolder) {
         (void)file_system.CreateDirectories(parent);
       }
       known_folder = parent;
@@ -90,6 +92,11 @@ Result<std::uint64_t> ExtractEntries(ZipArchive& archive, FileSystem& file_syste
     if (Status copied = CopyEntryData(**reader, **file, buffer, meter, stop); !copied.ok()) {
       if (stop.stop_requested()) return copied;
       return fail(messages.cannot_copy, copied.message());
+    }
+    if (sync_each_file) {
+      if (Status synced = (*file)->Sync(); !synced.ok()) {
+        return fail(messages.cannot_copy, synced.message());
+      }
     }
     if (Status closed = (*file)->Close(); !closed.ok()) {
       return fail(messages.cannot_copy, closed.message());

@@ -42,7 +42,9 @@ struct ExtractionMessages {
 // reading their names: `destination` must place none of them (true of a tree
 // of that name, whose name every entry below it holds). Once `stop` is
 // requested the extraction fails at the next entry or block of data, leaving
-// what it wrote for the caller to roll back.
+// what it wrote for the caller to roll back. Where the file system cannot make
+// everything durable in one sync (FileSystem::SyncsWholeFileSystem), each
+// file is synced before it is closed.
 Result<std::uint64_t> ExtractEntries(ZipArchive& archive, FileSystem& file_system,
                                      const EntryDestination& destination,
                                      const ExtractionMessages& messages,

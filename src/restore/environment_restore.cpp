@@ -155,7 +155,9 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
   for (const Target& target : targets) target_folders.push_back(target.folder);
   // A leftover of an interrupted restore that no journal explains holds the
   // user's old data: stop before any change.
-  if (Status leftover = CheckNoLeftovers(target_folders); !leftover.ok()) return leftover;
+  if (Status leftover = CheckNoLeftovers(file_system, target_folders); !leftover.ok()) {
+    return leftover;
+  }
 
   // Each preference file, in the order of kPreferenceFiles.
   std::vector<PreferenceDocument> documents;
@@ -185,7 +187,8 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
     const RefillTree tree = trees[i];
     RefillPreview preview{counts[i], {}};
     if (describe) {
-      auto previewed = PreviewRefill(*archive, folder, tree.prefix, tree.carried_extension);
+      auto previewed = PreviewRefill(file_system, *archive, folder, tree.prefix,
+                                      tree.carried_extension);
       if (!previewed.ok()) {
         return Error{"无法列出 " + ReplaceInvalidUtf8(PathToUtf8(NormalTargetFolder(folder))) +
                      " 的内容: " + previewed.message()};
@@ -297,8 +300,7 @@ Result<RestorePlan> PlanRestore(const RestoreRequest& request, const SketchUpLoc
   if (!local) return Error{"无法定位 SU Local 目录"};
   // An interrupted restore is finished before the next one plans; a plan
   // made before that would show the wrong starting point.
-  std::error_code error;
-  if (std::filesystem::exists(*local / kJournalFileName, error)) {
+  if (file_system.KindOf(*local / kJournalFileName) != EntryKind::kMissing) {
     return Error{std::string(kInterruptedRestorePending)};
   }
   auto opened = ZipArchive::Open(file_system, request.archive, RestoreOpenMessages());

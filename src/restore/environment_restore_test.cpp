@@ -8,9 +8,12 @@
 #include <map>
 
 #include "base/json.h"
+#include "base/path_text.h"
 #include "environment/builtin_extensions.h"
+#include "restore/restore_journal.h"
 #include "restore/restore_session.h"
 #include "support/faulty_file_system.h"
+#include "support/file_attributes.h"
 #include "support/restore_swapped_archive.h"
 #include "support/restore_zip_builder.h"
 #include "support/sketchup_fixture.h"
@@ -449,6 +452,114 @@ TEST(EnvironmentRestore, RollBackKeepsALinkedPreferenceFileALink) {
   ASSERT_TRUE(target.Restore(FullArchive()).ok());
   EXPECT_TRUE(std::filesystem::is_symlink(target.PrivateFile()));
   EXPECT_NE(testing::ReadFileBytes(target.PrivateFile()).find("\"new\": 1"), std::string::npos);
+}
+
+// A Plugins folder linked to a store other SketchUp versions share: a restore
+// replaces the link with a folder of its own and a roll-back puts the link
+// back; neither ever touches what the store holds.
+TEST(EnvironmentRestore, ALinkedPluginsFolderIsReplacedAndRolledBackWithItsTargetIntact) {
+  RestoreTarget target;
+  const std::filesystem::path store = target.sketchup().dir() / "store";
+  const std::filesystem::path plugins = target.Roaming() / "Plugins";
+  testing::MakeTree(store, {{"shared.rb", "s"}, {"shared/core.rb", "c"}});
+  std::filesystem::remove_all(plugins);
+  if (!testing::MakeFolderLink(plugins, store)) GTEST_SKIP() << "this system makes no folder links";
+  const Tree store_before = SnapshotTree(store);
+
+  target.file_system.FailOn(FileOperation::kRename, "SharedPreferences.json",
+                            testing::kInjectedErrorText, 1);
+  ASSERT_FALSE(target.Restore(FullArchive()).ok());
+  EXPECT_EQ(RealFileSystem().KindOf(plugins, LinkHandling::kReport), EntryKind::kLink);
+  EXPECT_EQ(SnapshotTree(store), store_before);
+
+  auto answer = target.Restore(FullArchive());
+  ASSERT_TRUE(answer.ok()) << answer.message();
+  EXPECT_EQ(RealFileSystem().KindOf(plugins, LinkHandling::kReport), EntryKind::kFolder);
+  EXPECT_EQ(SnapshotTree(plugins), (Tree{{"a.rb", "a"}, {"a/", ""}, {"a/b.rb", "b"}}));
+  EXPECT_EQ(SnapshotTree(store), store_before);
+  EXPECT_EQ(RealFileSystem().KindOf(target.Roaming() / "Plugins_qvlbak_temp", LinkHandling::kReport),
+            EntryKind::kMissing);
+}
+
+// Read-only files (Windows refuses to delete or replace them as they are) in
+// every replaced folder, among the kept items and as preference files.
+TEST(EnvironmentRestore, ReadOnlyFilesAreReplacedAndLeaveNothingBehind) {
+  RestoreTarget target;
+  for (const char* file : {"Plugins/old.rb", "Plugins/su_dynamiccomponents/x.rb",
+                           "Templates/Old.skp", "Styles/old.style", "SharedPreferences.json"}) {
+    testing::MakeReadOnly(target.Roaming() / file);
+  }
+  testing::MakeReadOnly(target.PrivateFile());
+
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    auto answer = target.Restore(FullArchive());
+    ASSERT_TRUE(answer.ok()) << answer.message();
+    EXPECT_EQ(*answer, "环境部署完毕");
+    for (const auto& [path, content] : target.Everything()) {
+      EXPECT_EQ(path.find("qvlbak"), std::string::npos) << path;
+      EXPECT_EQ(path.find("qvl_restore"), std::string::npos) << path;
+      EXPECT_EQ(path.find(".qvl-"), std::string::npos) << path;
+    }
+    EXPECT_EQ(SnapshotTree(target.Roaming() / "Templates"), (Tree{{"Plan.skp", "plan"}}));
+  }
+}
+
+// Where one sync of the file system cannot make the written files durable
+// (Windows), each one is synced before the journal says "committed": after a
+// power loss the old folders may be deleted only once the new ones are whole.
+TEST(EnvironmentRestore, EveryWrittenFileIsSyncedBeforeTheCommitMark) {
+  RestoreTarget target;
+  target.file_system.SyncFilesOneByOne();
+  ASSERT_TRUE(target.Restore(FullArchive()).ok());
+
+  const auto log = target.file_system.AttemptLog();
+  std::size_t commit = log.size();
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (log[i].operation == FileOperation::kRename &&
+        log[i].path.ends_with(std::string("/") + kJournalFileName)) {
+      commit = i;  // the last journal write before its removal is the commit mark
+    }
+  }
+  ASSERT_LT(commit, log.size());
+  std::vector<std::string> written;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (log[i].operation == FileOperation::kCreateFile &&
+        log[i].path.find(".qvl-") == std::string::npos) {
+      written.push_back(log[i].path);
+    }
+  }
+  EXPECT_EQ(written.size(), 4u);  // a.rb, a/b.rb, Plan.skp, s.style
+  for (const std::string& file : written) {
+    SCOPED_TRACE(file);
+    const auto synced = std::find_if(log.begin(), log.begin() + commit, [&](const auto& attempt) {
+      return attempt.operation == FileOperation::kSync && attempt.path == file;
+    });
+    EXPECT_NE(synced, log.begin() + commit);
+  }
+}
+
+// A path longer than Windows' MAX_PATH (260) is restored and rolled back
+// like any other.
+TEST(EnvironmentRestore, PathsLongerThan260CharactersAreRestoredAndRolledBack) {
+  RestoreTarget target;
+  std::string deep = "Plugins";
+  while (PathToUtf8(target.Roaming() / PathFromUtf8(deep)).size() < 300) {
+    deep += "/folder_with_a_long_name_0123456789";
+  }
+  const std::string file = deep + "/tool.rb";
+  std::vector<ZipEntrySpec> entries = FullArchive();
+  entries.push_back({file, "long"});
+
+  target.file_system.FailOn(FileOperation::kRename, "SharedPreferences.json",
+                            testing::kInjectedErrorText, 1);
+  const Tree before = target.Everything();
+  ASSERT_FALSE(target.Restore(entries).ok());
+  EXPECT_EQ(target.Everything(), before);
+
+  auto answer = target.Restore(entries);
+  ASSERT_TRUE(answer.ok()) << answer.message();
+  EXPECT_EQ(RealFileSystem().ReadWholeFile(target.Roaming() / PathFromUtf8(file)).value(), "long");
 }
 
 TEST(EnvironmentRestore, FailedRestoreIntoAMissingVersionLeavesNoFolders) {

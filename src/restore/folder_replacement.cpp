@@ -16,49 +16,48 @@
 namespace tidewell {
 namespace {
 
-bool Exists(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+bool Exists(FileSystem& file_system, const std::filesystem::path& path) {
+  return file_system.KindOf(path, LinkHandling::kReport) != EntryKind::kMissing;
 }
 
-bool IsRealFolder(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::is_directory(std::filesystem::symlink_status(path, error));
+// A folder that is no link: a linked folder (on Windows also a junction) is
+// replaced or kept as the link it is, never walked into.
+bool IsRealFolder(FileSystem& file_system, const std::filesystem::path& path) {
+  return file_system.KindOf(path, LinkHandling::kReport) == EntryKind::kFolder;
 }
 
 // What the backup takes from such a folder: regular files (links followed)
 // with the extension (any, when none is given), never below a built-in
 // extension's name.
-bool IsCarriedFile(const std::filesystem::path& path, std::string_view extension) {
+bool IsCarriedFile(FileSystem& file_system, const std::filesystem::path& path,
+                   std::string_view extension) {
   const std::string name = PathToUtf8(path.filename());
-  std::error_code error;
-  return !IsBuiltInExtensionName(name) && std::filesystem::is_regular_file(path, error) &&
+  return !IsBuiltInExtensionName(name) && file_system.KindOf(path) == EntryKind::kFile &&
          (extension.empty() || HasFileExtension(name, extension));
 }
 
 // The entries of a folder; a folder that cannot be listed is an error, since
 // an item overlooked here would be deleted with the set-aside folder.
-Result<std::vector<std::filesystem::path>> ListFolder(const std::filesystem::path& folder) {
+Result<std::vector<std::filesystem::path>> ListFolder(FileSystem& file_system,
+                                                      const std::filesystem::path& folder) {
+  auto listed = file_system.ListFolder(folder);
+  if (!listed.ok()) return listed.status();
   std::vector<std::filesystem::path> entries;
-  std::error_code error;
-  std::filesystem::directory_iterator it(folder, error);
-  for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-    entries.push_back(it->path());
-  }
-  if (error) return Error{SystemErrorText(error)};
+  for (const FolderEntry& entry : *listed) entries.push_back(folder / entry.name);
   return entries;
 }
 
-Result<bool> HoldsCarriedFile(const std::filesystem::path& folder, std::string_view extension) {
+Result<bool> HoldsCarriedFile(FileSystem& file_system, const std::filesystem::path& folder,
+                              std::string_view extension) {
   if (IsBuiltInExtensionName(PathToUtf8(folder.filename()))) return false;
-  auto entries = ListFolder(folder);
+  auto entries = ListFolder(file_system, folder);
   if (!entries.ok()) return entries.status();
   for (const auto& entry : *entries) {
-    if (!IsRealFolder(entry)) {
-      if (IsCarriedFile(entry, extension)) return true;
+    if (!IsRealFolder(file_system, entry)) {
+      if (IsCarriedFile(file_system, entry, extension)) return true;
       continue;
     }
-    auto holds = HoldsCarriedFile(entry, extension);
+    auto holds = HoldsCarriedFile(file_system, entry, extension);
     if (!holds.ok() || *holds) return holds;
   }
   return false;
@@ -67,10 +66,10 @@ Result<bool> HoldsCarriedFile(const std::filesystem::path& folder, std::string_v
 // Whether the refilled folder has a folder at a path relative to it.
 using RefilledFolderTest = std::function<bool(const std::filesystem::path& relative)>;
 
-Status CollectKept(const std::filesystem::path& set_aside, const RefilledFolderTest& refilled_has,
-                   const std::filesystem::path& relative, std::string_view extension,
-                   std::vector<std::filesystem::path>& kept) {
-  auto entries = ListFolder(set_aside / relative);
+Status CollectKept(FileSystem& file_system, const std::filesystem::path& set_aside,
+                   const RefilledFolderTest& refilled_has, const std::filesystem::path& relative,
+                   std::string_view extension, std::vector<std::filesystem::path>& kept) {
+  auto entries = ListFolder(file_system, set_aside / relative);
   if (!entries.ok()) return entries.status();
   for (const auto& entry : *entries) {
     const std::filesystem::path item = relative / entry.filename();
@@ -80,14 +79,15 @@ Status CollectKept(const std::filesystem::path& set_aside, const RefilledFolderT
       kept.push_back(item);
       continue;
     }
-    if (!IsRealFolder(entry)) {
-      if (!IsCarriedFile(entry, extension)) kept.push_back(item);
+    if (!IsRealFolder(file_system, entry)) {
+      if (!IsCarriedFile(file_system, entry, extension)) kept.push_back(item);
       continue;
     }
-    auto holds = HoldsCarriedFile(entry, extension);
+    auto holds = HoldsCarriedFile(file_system, entry, extension);
     if (!holds.ok()) return holds.status();
     if (*holds || refilled_has(item)) {
-      if (Status collected = CollectKept(set_aside, refilled_has, item, extension, kept);
+      if (Status collected =
+              CollectKept(file_system, set_aside, refilled_has, item, extension, kept);
           !collected.ok()) {
         return collected;
       }
@@ -98,12 +98,14 @@ Status CollectKept(const std::filesystem::path& set_aside, const RefilledFolderT
   return Status::Ok();
 }
 
-Result<std::vector<std::filesystem::path>> FindKept(const std::filesystem::path& set_aside,
+Result<std::vector<std::filesystem::path>> FindKept(FileSystem& file_system,
+                                                    const std::filesystem::path& set_aside,
                                                     const RefilledFolderTest& refilled_has,
                                                     std::string_view carried_extension) {
   std::vector<std::filesystem::path> kept;
-  if (!IsRealFolder(set_aside)) return kept;
-  if (Status collected = CollectKept(set_aside, refilled_has, {}, carried_extension, kept);
+  if (!IsRealFolder(file_system, set_aside)) return kept;
+  if (Status collected =
+          CollectKept(file_system, set_aside, refilled_has, {}, carried_extension, kept);
       !collected.ok()) {
     return collected;
   }
@@ -130,24 +132,27 @@ EntryDestination RefillDestination(std::string_view prefix, const std::filesyste
 }
 
 std::string RelativeText(const std::filesystem::path& relative) {
-  return ReplaceInvalidUtf8(relative.generic_string());
+  return ReplaceInvalidUtf8(GenericPathToUtf8(relative));
 }
 
 // Every item of the folder that is not itself a folder (links are not
 // followed), relative to it, with its size.
-Status ListFiles(const std::filesystem::path& folder, const std::filesystem::path& relative,
-                 std::map<std::string, std::uint64_t>& files) {
-  auto entries = ListFolder(folder / relative);
+Status ListFiles(FileSystem& file_system, const std::filesystem::path& folder,
+                 const std::filesystem::path& relative, std::map<std::string, std::uint64_t>& files) {
+  auto entries = file_system.ListFolder(folder / relative);
   if (!entries.ok()) return entries.status();
-  for (const auto& entry : *entries) {
-    const std::filesystem::path item = relative / entry.filename();
-    if (IsRealFolder(entry)) {
-      if (Status listed = ListFiles(folder, item, files); !listed.ok()) return listed;
+  for (const FolderEntry& entry : *entries) {
+    const std::filesystem::path item = relative / entry.name;
+    if (entry.kind == EntryKind::kFolder) {
+      if (Status listed = ListFiles(file_system, folder, item, files); !listed.ok()) return listed;
       continue;
     }
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(entry, error);
-    files[RelativeText(item)] = error ? 0 : size;
+    std::uint64_t size = entry.size;
+    if (entry.kind == EntryKind::kLink) {
+      auto target = file_system.StatusOf(folder / item, LinkHandling::kFollow);
+      size = target.ok() ? target->size : 0;
+    }
+    files[RelativeText(item)] = size;
   }
   return Status::Ok();
 }
@@ -183,8 +188,9 @@ std::vector<RefillCount> CountRefills(const ZipArchive& archive,
   return counts;
 }
 
-Result<RefillPreview> PreviewRefill(const ZipArchive& archive, const std::filesystem::path& folder,
-                                    std::string_view prefix, std::string_view carried_extension) {
+Result<RefillPreview> PreviewRefill(FileSystem& file_system, const ZipArchive& archive,
+                                    const std::filesystem::path& folder, std::string_view prefix,
+                                    std::string_view carried_extension) {
   // Placed below an empty root, an entry's destination is its path below
   // the folder.
   const EntryDestination destination = RefillDestination(prefix, {}, carried_extension);
@@ -210,10 +216,10 @@ Result<RefillPreview> PreviewRefill(const ZipArchive& archive, const std::filesy
 
   std::map<std::string, std::uint64_t> existing;
   std::vector<std::filesystem::path> kept;
-  if (IsRealFolder(folder)) {
-    if (Status listed = ListFiles(folder, {}, existing); !listed.ok()) return listed;
+  if (IsRealFolder(file_system, folder)) {
+    if (Status listed = ListFiles(file_system, folder, {}, existing); !listed.ok()) return listed;
     auto found = FindKept(
-        folder,
+        file_system, folder,
         [&](const std::filesystem::path& item) {
           return incoming_folders.contains(RelativeText(item));
         },
@@ -246,11 +252,13 @@ Result<RefillPreview> PreviewRefill(const ZipArchive& archive, const std::filesy
   return preview;
 }
 
-Result<std::vector<std::filesystem::path>> FindKeptItems(const std::filesystem::path& set_aside,
+Result<std::vector<std::filesystem::path>> FindKeptItems(FileSystem& file_system,
+                                                         const std::filesystem::path& set_aside,
                                                          const std::filesystem::path& refilled,
                                                          std::string_view carried_extension) {
   return FindKept(
-      set_aside, [&](const std::filesystem::path& item) { return IsRealFolder(refilled / item); },
+      file_system, set_aside,
+      [&](const std::filesystem::path& item) { return IsRealFolder(file_system, refilled / item); },
       carried_extension);
 }
 
@@ -259,9 +267,9 @@ Status MoveKeptItems(FileSystem& file_system, const std::filesystem::path& set_a
                      const std::vector<std::filesystem::path>& kept) {
   for (const auto& item : kept) {
     const std::filesystem::path to = refilled / item;
-    if (Exists(to)) {
+    if (Exists(file_system, to)) {
       if (Status removed = file_system.RemoveAll(to); !removed.ok()) return removed;
-    } else if (!IsRealFolder(to.parent_path())) {
+    } else if (!IsRealFolder(file_system, to.parent_path())) {
       if (Status created = file_system.CreateDirectories(to.parent_path()); !created.ok()) {
         return created;
       }

@@ -64,7 +64,8 @@ struct RefillPreview {
   std::vector<PlannedFileChange> changes;
 };
 // Fails when the folder cannot be listed.
-Result<RefillPreview> PreviewRefill(const ZipArchive& archive, const std::filesystem::path& folder,
+Result<RefillPreview> PreviewRefill(FileSystem& file_system, const ZipArchive& archive,
+                                    const std::filesystem::path& folder,
                                     std::string_view prefix, std::string_view carried_extension);
 
 // The items of `set_aside` a backup would not carry, as paths relative to it,
@@ -74,7 +75,8 @@ Result<RefillPreview> PreviewRefill(const ZipArchive& archive, const std::filesy
 // file at all, taken whole
 // unless the refilled folder has a folder of the same name (then its items
 // are looked at one by one). Fails when a folder cannot be listed.
-Result<std::vector<std::filesystem::path>> FindKeptItems(const std::filesystem::path& set_aside,
+Result<std::vector<std::filesystem::path>> FindKeptItems(FileSystem& file_system,
+                                                         const std::filesystem::path& set_aside,
                                                          const std::filesystem::path& refilled,
                                                          std::string_view carried_extension);
 

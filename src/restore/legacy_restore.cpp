@@ -89,7 +89,10 @@ Status PlanPlugins(const std::filesystem::path& archive_path,
                    const std::filesystem::path& roaming_folder, RestoreServices& services,
                    ProgressMeter& meter, RestorePlan& plan) {
   const std::filesystem::path plugins_folder = roaming_folder / "Plugins";
-  if (Status leftover = CheckNoLeftovers({plugins_folder}); !leftover.ok()) return leftover;
+  if (Status leftover = CheckNoLeftovers(services.file_system, {plugins_folder});
+      !leftover.ok()) {
+    return leftover;
+  }
 
   auto temp_folder = PrivateTempDir();
   if (!temp_folder.ok()) return Error{"无法使用临时文件夹: " + temp_folder.message()};

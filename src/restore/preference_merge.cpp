@@ -51,8 +51,7 @@ Result<PreferenceDocument> LoadPreferenceDocument(FileSystem& file_system,
                                                   const PreferenceLoadMessages& messages) {
   PreferenceDocument document;
   document.file = file;
-  std::error_code error;
-  if (!std::filesystem::exists(file, error)) return document;
+  if (file_system.KindOf(file) == EntryKind::kMissing) return document;
 
   auto text = file_system.ReadWholeFile(file);
   if (!text.ok()) return Error{std::string(messages.cannot_read) + text.message()};

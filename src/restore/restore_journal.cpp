@@ -9,9 +9,15 @@
 namespace tidewell {
 namespace {
 
-bool Exists(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+bool Exists(FileSystem& file_system, const std::filesystem::path& path) {
+  return file_system.KindOf(path, LinkHandling::kReport) != EntryKind::kMissing;
+}
+
+// A folder, no link, that holds nothing.
+bool IsEmptyFolder(FileSystem& file_system, const std::filesystem::path& path) {
+  if (file_system.KindOf(path, LinkHandling::kReport) != EntryKind::kFolder) return false;
+  auto entries = file_system.ListFolder(path);
+  return entries.ok() && entries->empty();
 }
 
 // Paths travel as text when they are UTF-8 and as the hex of their own units
@@ -84,9 +90,9 @@ Status RestoreFolder(FileSystem& file_system, const JournaledFolder& folder) {
   const std::filesystem::path set_aside = SetAsideFolderOf(folder.target);
   if (!folder.existed) return file_system.RemoveAll(folder.target);
   // Not moved aside yet, or already moved back: the old folder is in place.
-  if (!Exists(set_aside)) return Status::Ok();
+  if (!Exists(file_system, set_aside)) return Status::Ok();
   for (const auto& item : folder.kept) {
-    if (Exists(folder.target / item) && !Exists(set_aside / item)) {
+    if (Exists(file_system, folder.target / item) && !Exists(file_system, set_aside / item)) {
       if (Status moved = file_system.Rename(folder.target / item, set_aside / item); !moved.ok()) {
         return moved;
       }
@@ -179,11 +185,7 @@ Status RollBack(FileSystem& file_system, const JournalRecord& record) {
   // Children first; a folder that now holds anything is not ours to remove.
   for (auto folder = record.created_folders.rbegin(); folder != record.created_folders.rend();
        ++folder) {
-    std::error_code error;
-    if (std::filesystem::is_directory(std::filesystem::symlink_status(*folder, error)) &&
-        std::filesystem::is_empty(*folder, error) && !error) {
-      note(file_system.RemoveAll(*folder));
-    }
+    if (IsEmptyFolder(file_system, *folder)) note(file_system.RemoveAll(*folder));
   }
   for (const auto& leftover : record.leftovers) (void)file_system.RemoveAll(leftover);
   return first;
@@ -202,7 +204,7 @@ std::vector<std::filesystem::path> Complete(FileSystem& file_system, const Journ
 }
 
 Result<std::optional<JournalRecord>> RestoreJournal::Read() const {
-  if (!Exists(file_)) return std::optional<JournalRecord>();
+  if (!Exists(file_system_, file_)) return std::optional<JournalRecord>();
   auto text = file_system_.ReadWholeFile(file_);
   if (!text.ok()) return text.status();
   auto json = ParseJson(*text);

@@ -21,18 +21,18 @@ constexpr char kAnotherRestoreRuns[] =
     "另一个恢复正在写入这个 SketchUp 版本，请等它结束后再试。本次恢复没有做任何更改。";
 constexpr char kRollBackPending[] = "（部分更改未能撤销，下次恢复开始时会自动继续撤销）";
 
-bool Exists(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+bool Exists(FileSystem& file_system, const std::filesystem::path& path) {
+  return file_system.KindOf(path, LinkHandling::kReport) != EntryKind::kMissing;
 }
 
 std::string Text(const std::filesystem::path& path) { return ReplaceInvalidUtf8(PathToUtf8(path)); }
 
 // The folders that creating `folder` would create, parents first.
-std::vector<std::filesystem::path> MissingFolders(const std::filesystem::path& folder) {
+std::vector<std::filesystem::path> MissingFolders(FileSystem& file_system,
+                                                 const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> missing;
   for (std::filesystem::path current = folder;
-       !current.empty() && !Exists(current) && current != current.parent_path();
+       !current.empty() && !Exists(file_system, current) && current != current.parent_path();
        current = current.parent_path()) {
     missing.insert(missing.begin(), current);
   }
@@ -42,20 +42,21 @@ std::vector<std::filesystem::path> MissingFolders(const std::filesystem::path& f
 // Temporary files of replacements that a kill interrupted (FileReplacement
 // names them ".qvl-<16 hex digits>.tmp"). Only called under the lock.
 void RemoveInterruptedReplacements(FileSystem& file_system, const std::filesystem::path& folder) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string name = PathToUtf8(entry.path().filename());
+  auto entries = file_system.ListFolder(folder);
+  if (!entries.ok()) return;
+  for (const FolderEntry& entry : *entries) {
+    const std::string name = PathToUtf8(entry.name);
     if (name.size() == 25 && name.starts_with(".qvl-") && name.ends_with(".tmp") &&
         name.find_first_not_of("0123456789abcdef", 5) == 21) {
-      (void)file_system.RemoveFile(entry.path());
+      (void)file_system.RemoveFile(folder / entry.name);
     }
   }
 }
 
 void RemoveEmptyFolders(FileSystem& file_system, const std::vector<std::filesystem::path>& folders) {
   for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
-    std::error_code error;
-    if (std::filesystem::is_empty(*folder, error) && !error) (void)file_system.RemoveAll(*folder);
+    auto entries = file_system.ListFolder(*folder);
+    if (entries.ok() && entries->empty()) (void)file_system.RemoveAll(*folder);
   }
 }
 
@@ -93,11 +94,11 @@ Status FillFolders(const RestorePlan& plan, const JournalRecord& record) {
 
 }  // namespace
 
-Status CheckNoLeftovers(const std::vector<std::filesystem::path>& targets) {
+Status CheckNoLeftovers(FileSystem& file_system, const std::vector<std::filesystem::path>& targets) {
   std::vector<std::string> found;
   for (const auto& target : targets) {
     const std::string set_aside = Text(SetAsideFolderOf(target));
-    if (Exists(SetAsideFolderOf(target)) &&
+    if (Exists(file_system, SetAsideFolderOf(target)) &&
         std::find(found.begin(), found.end(), set_aside) == found.end()) {
       found.push_back(set_aside);
     }
@@ -118,7 +119,7 @@ RestoreSession::RestoreSession(FileSystem& file_system, std::filesystem::path lo
 Result<std::unique_ptr<RestoreSession>> RestoreSession::Open(
     FileSystem& file_system, const std::filesystem::path& local_folder) {
   std::unique_ptr<RestoreSession> session(new RestoreSession(file_system, local_folder));
-  session->created_folders_ = MissingFolders(local_folder);
+  session->created_folders_ = MissingFolders(file_system, local_folder);
   if (!session->created_folders_.empty()) {
     if (Status created = file_system.CreateDirectories(local_folder); !created.ok()) {
       return Error{"无法创建恢复记录所在的文件夹: " + created.message()};
@@ -181,8 +182,8 @@ Status RestoreSession::Apply(const RestorePlan& plan) {
   record.leftovers = leftovers_;
   for (const FolderReplacementStep& step : plan.folders) {
     const std::filesystem::path target = NormalTargetFolder(step.target);
-    record.folders.push_back({target, Exists(target), {}});
-    for (auto& folder : MissingFolders(target.parent_path())) {
+    record.folders.push_back({target, Exists(file_system_, target), {}});
+    for (auto& folder : MissingFolders(file_system_, target.parent_path())) {
       if (std::find(record.created_folders.begin(), record.created_folders.end(), folder) ==
           record.created_folders.end()) {
         record.created_folders.push_back(std::move(folder));
@@ -221,7 +222,7 @@ Status RestoreSession::Apply(const RestorePlan& plan) {
     JournaledFolder& folder = record.folders[i];
     if (!folder.existed) continue;
     const std::filesystem::path set_aside = SetAsideFolderOf(folder.target);
-    auto kept = FindKeptItems(set_aside, folder.target, step.kept_extension);
+    auto kept = FindKeptItems(file_system_, set_aside, folder.target, step.kept_extension);
     if (!kept.ok()) {
       return Fail(record, Error{"保留 " + Text(folder.target.filename()) +
                                 " 中原有的其他文件失败: " + kept.message()});
@@ -267,11 +268,12 @@ std::string RecoverInterruptedRestores(FileSystem& file_system,
   std::string sentences;
   const auto& base = locations.local_base();
   if (!base) return sentences;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(*base / "SketchUp", error)) {
-    const std::filesystem::path local_folder = entry.path() / "SketchUp";
-    if (!Exists(local_folder / kJournalFileName)) continue;
-    const std::string version = Text(entry.path().filename());
+  auto entries = file_system.ListFolder(*base / "SketchUp");
+  if (!entries.ok()) return sentences;
+  for (const FolderEntry& entry : *entries) {
+    const std::filesystem::path local_folder = *base / "SketchUp" / entry.name / "SketchUp";
+    if (!Exists(file_system, local_folder / kJournalFileName)) continue;
+    const std::string version = Text(entry.name);
     auto session = RestoreSession::Open(file_system, local_folder);
     // The restore holding the lock finishes its own journal.
     if (!session.ok() && session.message() == kAnotherRestoreRuns) continue;

@@ -69,7 +69,7 @@ class RestoreSession {
 
 // Stops with a message naming every one of them when set-aside folders that
 // no journal explains exist for `targets`: they hold the user's old data.
-Status CheckNoLeftovers(const std::vector<std::filesystem::path>& targets);
+Status CheckNoLeftovers(FileSystem& file_system, const std::vector<std::filesystem::path>& targets);
 
 // For the window at start: finishes the interrupted restores of every
 // version (skipping one that is restoring right now) and answers what was

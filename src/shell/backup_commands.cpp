@@ -22,7 +22,7 @@ Result<Json> CreateBackupCommand(const CommandArguments& arguments, CommandConte
   request.shortcuts_count = arguments.Count("shortcutsCount");
   request.env_count = arguments.Count("envCount");
   request.progress = context.progress;
-  Status created = CreateBackup(request, SketchUpLocations::FromEnvironment(), *context.file_system,
+  Status created = CreateBackup(request, context.Locations(), *context.file_system,
                                 std::chrono::system_clock::now());
   if (!created.ok()) return created;
   return Json(kBackupSucceeded);

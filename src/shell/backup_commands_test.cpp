@@ -77,5 +77,37 @@ TEST(BackupCommands, CreateBackupWritesThroughTheContextsFileSystem) {
   EXPECT_EQ(answer.value, testing::kInjectedErrorText);
 }
 
+// The locations come from the context, read through its file system: no
+// environment variable points at the fixture here. A folder the backup
+// cannot list fails it by name instead of being left out.
+TEST(BackupCommands, WorksOnTheContextsLocationsAndFailsNamingAFolderItCannotList) {
+  SketchUpFixture fixture;
+  fixture.AddVersion("2024");
+  fixture.AddRoamingFiles("2024", {{"Plugins/tool.rb", "t"}, {"Plugins/tool/core.rb", "c"}});
+  const testing::ScopedEnvironmentVariable no_appdata("APPDATA", std::nullopt);
+  ScopedTempDir out;
+  FaultyFileSystem file_system;
+  CommandContext context;
+  context.file_system = &file_system;
+  int asked = 0;
+  context.find_locations = [&](FileSystem& given) {
+    ++asked;
+    EXPECT_EQ(&given, &file_system);
+    return SketchUpLocations(fixture.appdata(), fixture.localappdata(), given);
+  };
+
+  CommandAnswer answer = Dispatch("create_backup", BackupArguments(out / "b.qvl"), context);
+  EXPECT_TRUE(answer.ok) << answer.value;
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(Dispatch("detect_su_versions", Json::object(), context).value, Json({"2024"}));
+
+  file_system.FailOn(FileOperation::kListFolder, "Plugins/tool");
+  answer = Dispatch("create_backup", BackupArguments(out / "c.qvl"), context);
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value, "无法读取文件夹 " + (fixture.Roaming("2024") / "Plugins/tool").string() +
+                              ": " + testing::kInjectedErrorText);
+  EXPECT_FALSE(std::filesystem::exists(out / "c.qvl"));
+}
+
 }  // namespace
 }  // namespace tidewell

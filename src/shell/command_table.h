@@ -19,6 +19,7 @@
 #include "base/json.h"
 #include "base/progress.h"
 #include "base/result.h"
+#include "environment/sketchup_locations.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 
@@ -67,6 +68,10 @@ struct CommandContext {
   std::vector<std::string> command_line;
   FileSystem* file_system = &RealFileSystem();
   ProcessRunner* process_runner = &RealProcessRunner();
+  // Finds where SketchUp keeps its data, read through the given file system.
+  // A command asks once (Locations()) and works on that one answer
+  // throughout; tests, or a server for other users, hand in their own.
+  std::function<SketchUpLocations(FileSystem&)> find_locations = SketchUpLocations::FromEnvironment;
   // The vendor download server's base address (a build setting).
   std::string vendor_base_url = std::string(app_config::kVendorBaseUrl);
   // Ends the process with the exit code, without answering the call (the
@@ -75,6 +80,8 @@ struct CommandContext {
   // Told how far a backup or a restore got, on the thread the command runs
   // on; null when nobody watches.
   ProgressListener* progress = nullptr;
+
+  SketchUpLocations Locations() const { return find_locations(*file_system); }
 };
 
 using CommandHandler = Result<Json> (*)(const CommandArguments&, CommandContext&);

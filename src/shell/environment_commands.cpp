@@ -12,38 +12,38 @@
 namespace tidewell {
 namespace {
 
-Result<Json> DetectSuVersions(const CommandArguments&, CommandContext&) {
-  auto versions = DetectSketchUpVersions(SketchUpLocations::FromEnvironment());
+Result<Json> DetectSuVersions(const CommandArguments&, CommandContext& context) {
+  auto versions = DetectSketchUpVersions(context.Locations());
   if (!versions.ok()) return versions.status();
   return Json(*versions);
 }
 
-Result<Json> CalculateEnvSize(const CommandArguments& arguments, CommandContext&) {
+Result<Json> CalculateEnvSize(const CommandArguments& arguments, CommandContext& context) {
   PartSelection selection;
   for (const PartSwitch& part : kPartSwitches) {
     selection.Set(part.part, arguments.Bool(part.backup_argument));
   }
-  auto statistics = CalculateEnvironmentStatistics(SketchUpLocations::FromEnvironment(),
+  auto statistics = CalculateEnvironmentStatistics(context.Locations(),
                                                    arguments.String("suVersion"), selection);
   if (!statistics.ok()) return statistics.status();
   return statistics->ToJson();
 }
 
 // The Wine prefix the commands work on, or null outside Wine.
-Result<Json> GetWinePrefix(const CommandArguments&, CommandContext&) {
-  const SketchUpLocations locations = SketchUpLocations::FromEnvironment();
+Result<Json> GetWinePrefix(const CommandArguments&, CommandContext& context) {
+  const SketchUpLocations locations = context.Locations();
   if (locations.wine_prefix() == nullptr) return Json(nullptr);
   return Json(ReplaceInvalidUtf8(PathToUtf8(locations.wine_prefix()->root())));
 }
 
 Result<Json> CheckSuRunning(const CommandArguments&, CommandContext& context) {
-  auto running = IsSketchUpRunning(SketchUpLocations::FromEnvironment(), *context.process_runner);
+  auto running = IsSketchUpRunning(context.Locations(), *context.process_runner);
   if (!running.ok()) return running.status();
   return Json(*running);
 }
 
 Result<Json> KillSuProcess(const CommandArguments&, CommandContext& context) {
-  Status ended = EndSketchUp(SketchUpLocations::FromEnvironment(), *context.process_runner);
+  Status ended = EndSketchUp(context.Locations(), *context.process_runner);
   if (!ended.ok()) return Error{ended.message()};
   return Json(nullptr);
 }

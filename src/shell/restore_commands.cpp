@@ -24,13 +24,13 @@ Result<Json> ExecuteRestoreCommand(const CommandArguments& arguments, CommandCon
     request.parts.Set(part.part, arguments.Bool(part.restore_argument));
   }
   RestoreServices services{*context.file_system, *context.process_runner, context.vendor_base_url};
-  auto answer = ExecuteRestore(request, SketchUpLocations::FromEnvironment(), services);
+  auto answer = ExecuteRestore(request, context.Locations(), services);
   if (!answer.ok()) return answer.status();
   return Json(*answer);
 }
 
 Result<Json> RecoverInterruptedRestoresCommand(const CommandArguments&, CommandContext& context) {
-  return Json(RecoverInterruptedRestores(*context.file_system, SketchUpLocations::FromEnvironment()));
+  return Json(RecoverInterruptedRestores(*context.file_system, context.Locations()));
 }
 
 // The archive, the version, then a switch for each part.

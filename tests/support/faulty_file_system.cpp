@@ -74,6 +74,11 @@ int FaultyFileSystem::Attempts(FileOperation operation, const std::string& path_
   return count;
 }
 
+std::vector<FaultyFileSystem::Attempt> FaultyFileSystem::AttemptLog() const {
+  std::lock_guard lock(mutex_);
+  return attempts_;
+}
+
 Status FaultyFileSystem::Check(FileOperation operation, const std::filesystem::path& path,
                                const std::filesystem::path& other) {
   std::lock_guard lock(mutex_);
@@ -158,6 +163,17 @@ Status FaultyFileSystem::SyncFileSystemOf(const std::filesystem::path& path) {
 Result<std::unique_ptr<FileLock>> FaultyFileSystem::Lock(const std::filesystem::path& path) {
   if (Status fault = Check(FileOperation::kLock, path); !fault.ok()) return fault;
   return ForwardingFileSystem::Lock(path);
+}
+
+Result<std::vector<FolderEntry>> FaultyFileSystem::ListFolder(const std::filesystem::path& folder) {
+  if (Status fault = Check(FileOperation::kListFolder, folder); !fault.ok()) return fault;
+  return ForwardingFileSystem::ListFolder(folder);
+}
+
+Result<PathStatus> FaultyFileSystem::StatusOf(const std::filesystem::path& path,
+                                              LinkHandling links) {
+  if (Status fault = Check(FileOperation::kStatusOf, path); !fault.ok()) return fault;
+  return ForwardingFileSystem::StatusOf(path, links);
 }
 
 }  // namespace tidewell::testing

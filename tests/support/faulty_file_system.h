@@ -26,6 +26,8 @@ enum class FileOperation {
   kSyncFolder,
   kSyncFileSystem,
   kLock,
+  kListFolder,
+  kStatusOf,
 };
 
 inline constexpr char kInjectedErrorText[] = "Input/output error (os error 5)";
@@ -42,6 +44,17 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   // How many operations of that kind were attempted on matching paths.
   int Attempts(FileOperation operation, const std::string& path_part) const;
 
+  // Every operation attempted so far, in order.
+  struct Attempt {
+    FileOperation operation;
+    std::string path;  // generic form; "<from>|<to>" for two paths
+  };
+  std::vector<Attempt> AttemptLog() const;
+
+  // Answers SyncsWholeFileSystem() with false, as Windows does: the writers
+  // then sync each file themselves.
+  void SyncFilesOneByOne() { syncs_whole_file_system_ = false; }
+
   Result<std::unique_ptr<ReadableFile>> OpenForReading(const std::filesystem::path& path) override;
   Result<std::unique_ptr<WritableFile>> CreateFile(const std::filesystem::path& path,
                                                    bool exclusive) override;
@@ -55,6 +68,11 @@ class FaultyFileSystem final : public ForwardingFileSystem {
   Status SyncFolder(const std::filesystem::path& folder) override;
   Status SyncFileSystemOf(const std::filesystem::path& path) override;
   Result<std::unique_ptr<FileLock>> Lock(const std::filesystem::path& path) override;
+  Result<std::vector<FolderEntry>> ListFolder(const std::filesystem::path& folder) override;
+  Result<PathStatus> StatusOf(const std::filesystem::path& path, LinkHandling links) override;
+  bool SyncsWholeFileSystem() const override {
+    return syncs_whole_file_system_ && ForwardingFileSystem::SyncsWholeFileSystem();
+  }
 
   // Used by the wrapped files; answers the injected failure, if any.
   Status Check(FileOperation operation, const std::filesystem::path& path,
@@ -67,11 +85,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
     std::string error_text;
     int times;
   };
-  struct Attempt {
-    FileOperation operation;
-    std::string path;
-  };
-
+  bool syncs_whole_file_system_ = true;
   mutable std::mutex mutex_;
   std::vector<Fault> faults_;
   std::vector<Attempt> attempts_;
