@@ -19,6 +19,10 @@ namespace tidewell {
 // or is not UTF-8, so no entry name could carry it faithfully.
 inline constexpr char kUnfaithfulNameText[] = "文件名含 \"\\\" 或不是 UTF-8 文本，无法存入档案: ";
 
+// Why a file stops the backup: it cannot be opened or read (locked by
+// another program, say). Followed by its path, ": " and the system's text.
+inline constexpr char kCannotReadFileText[] = "无法读取文件 ";
+
 // Whether the text after the last "." of `name` equals `extension`, ignoring
 // case; a name without "." or whose only "." starts it (".skp") has none.
 // The test the backup applies to templates ("skp") and styles ("style").
@@ -51,7 +55,8 @@ Status ListCollectedFiles(const std::filesystem::path& source, std::string_view 
                           std::vector<CollectedFile>& files);
 
 // Adds the files to `writer` in order, each with its content; the first that
-// cannot be opened, read or written ends it with that error. Each file's
+// cannot be opened or read ends it with kCannotReadFileText, its path and the
+// error, one that cannot be written with the writer's error. Each file's
 // bytes and the file itself are counted on `meter`, when given.
 Status AddCollectedFiles(ZipWriter& writer, FileSystem& file_system,
                          std::span<const CollectedFile> files, ProgressMeter* meter = nullptr);
