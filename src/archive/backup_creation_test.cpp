@@ -9,8 +9,8 @@
 #include "archive/folder_collector.h"
 #include "base/path_text.h"
 #include "base/unicode_text.h"
-#include "support/faulty_file_system.h"
 #include "platform/system_error.h"
+#include "support/faulty_file_system.h"
 #include "support/sketchup_fixture.h"
 #include "support/system_abilities.h"
 #include "support/zip_inspection.h"
@@ -445,21 +445,40 @@ TEST(CreateBackup, FifosNeverHoldTheBackupUp) {
 }
 
 // A name with "\\" would become folders (or "..") when restored, and one that
-// is not UTF-8 could only be stored altered, perhaps as another file's name:
-// the backup stops and names the file, and the earlier archive stays.
+// is not UTF-8 could only be stored altered, perhaps as another file's name;
+// one that ends with a dot or a blank Windows cannot open or restore under
+// that name. The backup stops and names the file (or folder), and the
+// earlier archive stays.
 TEST(CreateBackup, RefusesFileNamesNoEntryNameCanCarry) {
-  for (const std::string name : {"..\\evil.rb", "a\\b.rb", "caf\xE9.rb", "dir\\/x.rb"}) {
-    SCOPED_TRACE(name);
+  struct Case {
+    std::string name;   // below Plugins
+    std::string named;  // the part of it the message names
+    const char* text;
+    bool byte_names;  // needs a system whose names are bytes
+  } cases[] = {
+      {"..\\evil.rb", "..\\evil.rb", kUnfaithfulNameText, true},
+      {"a\\b.rb", "a\\b.rb", kUnfaithfulNameText, true},
+      {"caf\xE9.rb", "caf\xE9.rb", kUnfaithfulNameText, true},
+      {"dir\\/x.rb", "dir\\/x.rb", kUnfaithfulNameText, true},
+      {"notes.", "notes.", kTrailingDotNameText, false},
+      {"blank.rb ", "blank.rb ", kTrailingDotNameText, false},
+      {"tool./main.rb", "tool.", kTrailingDotNameText, false},
+  };
+  const bool byte_names = testing::WhyLacking(Ability::kByteNames).empty();
+  for (const Case& c : cases) {
+    if (c.byte_names && !byte_names) continue;
+    SCOPED_TRACE(c.name);
     SketchUpFixture fixture;
     fixture.AddVersion("2024");
-    fixture.AddRoamingFiles("2024", {{"Plugins/tool.rb", "t"}, {"Plugins/" + name, "odd"}});
+    fixture.AddRoamingFiles("2024", {{"Plugins/tool.rb", "t"}});
+    const std::filesystem::path plugins = fixture.Roaming("2024") / "Plugins";
+    MakeTree(testing::LiteralPath(plugins), {{c.name, "odd"}});
     ScopedTempDir out;
     MakeTree(out.path(), {{"b.qvl", "the earlier archive"}});
     Status created = CreateBackup(SampleRequest(out / "b.qvl", false), fixture.locations(),
                                   RealFileSystem(), kNow);
-    const std::string odd_file = (fixture.Roaming("2024") / "Plugins" / name).string();
     EXPECT_EQ(created.ok() ? "success" : created.message(),
-              std::string(kUnfaithfulNameText) + ReplaceInvalidUtf8(odd_file));
+              c.text + ReplaceInvalidUtf8(PathToUtf8(plugins / PathFromUtf8(c.named))));
     EXPECT_EQ(ReadFileBytes(out / "b.qvl"), "the earlier archive");
     EXPECT_EQ(FolderNames(out.path()), std::vector<std::string>{"b.qvl"});
   }

@@ -89,6 +89,16 @@ Status ListCollectedFiles(const std::filesystem::path& source, std::string_view 
     if (!status.ok()) return false;
     const std::string name = PathToUtf8(entry.path().filename());
     if (IsBuiltInExtensionName(name)) return false;
+    // Windows drops a name's trailing dots and blanks when it opens it, so
+    // such a file (made on another system, or through a "\\?\" path) is
+    // never read there, and a restore would give it another name: the backup
+    // stops and names it rather than leave it out. Asked before the kind,
+    // which Windows cannot tell for such a name.
+    if (name.ends_with('.') || name.ends_with(' ')) {
+      status = Error{std::string(kTrailingDotNameText) +
+                     ReplaceInvalidUtf8(PathToUtf8(entry.path()))};
+      return false;
+    }
     std::error_code error;
     if (!entry.is_regular_file(error)) return true;  // folders are walked into
     if (!extension.empty() && !HasFileExtension(name, extension)) return false;

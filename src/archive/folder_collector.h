@@ -19,6 +19,10 @@ namespace tidewell {
 // or is not UTF-8, so no entry name could carry it faithfully.
 inline constexpr char kUnfaithfulNameText[] = "文件名含 \"\\\" 或不是 UTF-8 文本，无法存入档案: ";
 
+// Why a file or folder stops the backup: its name ends with a dot or a blank,
+// which Windows cannot hold. Followed by its path.
+inline constexpr char kTrailingDotNameText[] = "文件名以点或空格结尾，Windows 无法如实保存: ";
+
 // Why a file stops the backup: it cannot be opened or read (locked by
 // another program, say). Followed by its path, ": " and the system's text.
 inline constexpr char kCannotReadFileText[] = "无法读取文件 ";
@@ -48,7 +52,8 @@ struct CollectedFile {
 //
 // A missing source adds nothing; entries that cannot be listed are skipped.
 // A file whose name cannot be stored fails the listing with
-// kUnfaithfulNameText followed by its path.
+// kUnfaithfulNameText followed by its path; a file or folder whose name ends
+// with a dot or a blank with kTrailingDotNameText and its path.
 Status ListCollectedFiles(const std::filesystem::path& source, std::string_view prefix,
                           std::string_view extension,
                           std::span<const std::filesystem::path> excluded, bool with_sizes,

@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "support/restore_zip_builder.h"
 #include "support/sketchup_fixture.h"
+#include "support/system_abilities.h"
 #include "support/temp_tree.h"
 
 namespace tidewell {
@@ -69,6 +70,10 @@ class CliSubcommands : public ::testing::Test {
                                       {"Templates/report.pdf", "kept: no backup carries it"},
                                       {"Styles/line.style", "older line"}});
   }
+
+  // The Linux program through /bin/sh; scripts/test-windows runs the Windows
+  // one's backup, inspection and restore.
+  void SetUp() override { TIDEWELL_SKIP_WITHOUT(testing::Ability::kLinuxPrograms); }
 
   CliRun Run(const std::vector<std::string>& arguments) { return RunCli(work_.path(), arguments); }
   std::filesystem::path Work(const std::string& name) const { return work_ / name; }

@@ -130,6 +130,12 @@ class WindowsFileSystem final : public FileSystem {
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
+    // A device (NUL, CON, COM1) or a pipe is no file: refused as on Linux.
+    // Opening them never waits; reading might.
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+      ::CloseHandle(handle);
+      return Error{kNotRegularFileText};
+    }
     return std::unique_ptr<ReadableFile>(new WindowsReadableFile(handle));
   }
 

@@ -6,11 +6,14 @@
 #include <map>
 
 #include "base/json.h"
+#include "base/path_text.h"
+#include "platform/system_error.h"
 #include "restore/restore_session.h"
 #include "support/faulty_file_system.h"
 #include "support/restore_swapped_archive.h"
 #include "support/restore_zip_builder.h"
 #include "support/sketchup_fixture.h"
+#include "support/system_abilities.h"
 
 namespace tidewell {
 namespace {
@@ -128,13 +131,12 @@ TEST(EnvironmentRestore, ReplacesFoldersAndMergesPreferences) {
   for (const char* name : {"Plugins_qvlbak_temp", "Templates_qvlbak_temp", "Styles_qvlbak_temp"}) {
     EXPECT_FALSE(std::filesystem::exists(roaming / name)) << name;
   }
-  const std::string templates = roaming.string() + "/Templates/Plan.skp";
-  EXPECT_EQ(
-      testing::ReadFileBytes(target.PrivateFile()),
-      CanonicalJsonText(Json::parse(
-          R"({"This Computer Only":{"Extensions":{"new":1},"Lang":{"Language":"zh-CN","Units":2},)"
-          R"("Preferences":{"DefaultTemplate24":")" +
-          templates + R"("}}})")));
+  // The default template's path is written with "/" on every system.
+  Json expected = Json::parse(
+      R"({"This Computer Only":{"Extensions":{"new":1},"Lang":{"Language":"zh-CN","Units":2}}})");
+  expected["This Computer Only"]["Preferences"]["DefaultTemplate24"] =
+      GenericPathToUtf8(roaming) + "/Templates/Plan.skp";
+  EXPECT_EQ(testing::ReadFileBytes(target.PrivateFile()), CanonicalJsonText(expected));
   EXPECT_EQ(testing::ReadFileBytes(target.SharedFile()),
             CanonicalJsonText(
                 Json::parse(R"({"Shared for All Computers":{"Preferences":{"AutoSave":false}},)"
@@ -281,12 +283,12 @@ TEST(EnvironmentRestore, CustomFoldersAreSetAsideBesideThemselves) {
   RestoreTarget target;
   ScopedTempDir work;
   testing::MakeTree(work.path(), {{"MyTemplates/mine.skp", "old"}, {"MyStyles/mine.style", "old"}});
-  const std::string private_preferences =
-      R"({"This Computer Only":{"File Locations":{"Templates":")" +
-      (work / "MyTemplates/").string() + R"(","Styles":")" + (work / "MyStyles").string() +
-      R"("}}})";
+  Json private_preferences;
+  private_preferences["This Computer Only"]["File Locations"] = {
+      {"Templates", PathToUtf8(work / "MyTemplates") + "/"},
+      {"Styles", PathToUtf8(work / "MyStyles")}};
   testing::MakeTree(target.PrivateFile().parent_path(),
-                    {{"PrivatePreferences.json", private_preferences}});
+                    {{"PrivatePreferences.json", private_preferences.dump()}});
 
   ASSERT_TRUE(target.Restore(FullArchive(), false, false, true).ok());
   EXPECT_EQ(SnapshotTree(work.path()), (Tree{{"MyStyles/", ""},
@@ -295,9 +297,9 @@ TEST(EnvironmentRestore, CustomFoldersAreSetAsideBesideThemselves) {
                                              {"MyTemplates/Plan.skp", "plan"}}));
   // The default folders were not the targets.
   EXPECT_EQ(SnapshotTree(target.Roaming() / "Templates"), (Tree{{"Old.skp", "old"}}));
-  EXPECT_NE(testing::ReadFileBytes(target.PrivateFile())
-                .find("\"DefaultTemplate24\": \"" + (work / "MyTemplates/Plan.skp").string()),
-            std::string::npos);
+  const Json merged = Json::parse(testing::ReadFileBytes(target.PrivateFile()));
+  EXPECT_EQ(merged["This Computer Only"]["Preferences"]["DefaultTemplate24"],
+            GenericPathToUtf8(work / "MyTemplates") + "/Plan.skp");
 }
 
 TEST(EnvironmentRestore, OverlappingTargetFoldersStopBeforeAnyChange) {
@@ -318,15 +320,15 @@ TEST(EnvironmentRestore, OverlappingTargetFoldersStopBeforeAnyChange) {
     ScopedTempDir work;
     testing::MakeTree(work.path(), {{"Both/Styles/old.style", "old"}, {"S/"}});
     const auto place = [&](const std::string& folder) {
-      return folder == "@" ? target.Roaming().string()
-                           : folder == "/" ? target.sketchup().dir().path().string()
-                                           : (work.path().string() + folder);
+      return folder == "@"   ? PathToUtf8(target.Roaming())
+             : folder == "/" ? PathToUtf8(target.sketchup().dir().path())
+                             : PathToUtf8(work.path()) + folder;
     };
+    Json private_preferences;
+    private_preferences["This Computer Only"]["File Locations"] = {
+        {"Templates", place(c.templates)}, {"Styles", place(c.styles)}};
     testing::MakeTree(target.PrivateFile().parent_path(),
-                      {{"PrivatePreferences.json",
-                        R"({"This Computer Only":{"File Locations":{"Templates":")" +
-                            place(c.templates) + R"(","Styles":")" + place(c.styles) +
-                            R"("}}})"}});
+                      {{"PrivatePreferences.json", private_preferences.dump()}});
     const Tree before = target.Everything();
     const Tree work_before = SnapshotTree(work.path());
     auto answer = target.Restore(FullArchive());
@@ -410,6 +412,7 @@ TEST(EnvironmentRestore, StartUpRecoveryFinishesLeftWorkButLeavesARunningRestore
 }
 
 TEST(EnvironmentRestore, RollBackKeepsALinkedPreferenceFileALink) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kSymbolicLinks);
   RestoreTarget target;
   std::filesystem::remove(target.PrivateFile());
   std::filesystem::create_symlink("elsewhere/prefs.json", target.PrivateFile());
@@ -527,7 +530,7 @@ TEST(EnvironmentRestore, FailuresBeforeAnyChange) {
   };
   const Case cases[] = {
       {"archive missing", [](RestoreTarget&) {}, "missing.qvl",
-       "无法打开档案: No such file or directory (os error 2)"},
+       "无法打开档案: " + SystemErrorText(std::make_error_code(std::errc::no_such_file_or_directory))},
       {"archive is text",
        [](RestoreTarget& t) {
          testing::MakeTree(t.archive_dir(), {{"t.qvl", "text"}});
@@ -538,7 +541,7 @@ TEST(EnvironmentRestore, FailuresBeforeAnyChange) {
          std::filesystem::remove(t.PrivateFile());
          std::filesystem::create_directory(t.PrivateFile());
        },
-       "", "读取 Private 失败: Is a directory (os error 21)"},
+       "", "读取 Private 失败: " + SystemErrorText(std::make_error_code(std::errc::is_a_directory))},
       {"shared file unreadable",
        [](RestoreTarget& t) { t.file_system.FailOn(FileOperation::kRead, "SharedPreferences"); },
        "", "读取 Shared 失败: " + std::string(testing::kInjectedErrorText)},

@@ -7,6 +7,7 @@
 #include "support/faulty_file_system.h"
 #include "support/loopback_https_server.h"
 #include "support/program_files.h"
+#include "support/system_abilities.h"
 #include "support/temp_tree.h"
 #include "support/update_fake_runner.h"
 #include "update/updater_script.h"
@@ -41,6 +42,7 @@ std::string Sha256Of(const std::string& content) {
 }
 
 TEST(UpdateInstallation, DownloadsOverHttpsAndStartsTheUpdater) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kLinuxDownload);
   ScopedTempDir temp;
   FakeProcessRunner runner;
   runner.OnRun(Downloads(kNewProgram));
@@ -62,6 +64,7 @@ TEST(UpdateInstallation, DownloadsOverHttpsAndStartsTheUpdater) {
 }
 
 TEST(UpdateInstallation, RefusesAddressesAndDigestsItCannotUseBeforeDownloading) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kLinuxDownload);
   const auto curl_missing = [](const std::vector<std::string>&) -> Result<ProcessOutput> {
     return Error{"No such file or directory (os error 2)"};
   };
@@ -108,6 +111,7 @@ TEST(UpdateInstallation, RefusesAddressesAndDigestsItCannotUseBeforeDownloading)
 // The real curl against a real server: only a program for this system, with
 // the published digest when there is one, gets as far as the updater.
 TEST(UpdateInstallation, StartsTheUpdaterOnlyForAProgramOfThisSystem) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kLinuxDownload);
   testing::LoopbackHttpsServer server;
   server.Serve("linux", kNewProgram);
   server.Serve("arm64", ElfProgram(kLinuxArm64));
@@ -152,6 +156,7 @@ TEST(UpdateInstallation, StartsTheUpdaterOnlyForAProgramOfThisSystem) {
 }
 
 TEST(UpdateInstallation, ReportsSystemErrorsOfTheScriptAndItsStart) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kLinuxDownload);
   ScopedTempDir temp;
   FakeProcessRunner runner;
   runner.OnRun(Downloads(kNewProgram));

@@ -18,4 +18,10 @@ struct LinuxProgramRun {
 // Throws when the program cannot be started at all.
 LinuxProgramRun RunLinuxProgram(const std::vector<std::string>& argv);
 
+// Starts a program and returns its process id without waiting; throws when
+// it cannot be started. Linux only (Ability::kLinuxPrograms).
+int StartLinuxProgram(const std::vector<std::string>& argv);
+// Waits for a program StartLinuxProgram started: whether a signal ended it.
+bool EndedBySignal(int pid);
+
 }  // namespace tidewell::testing

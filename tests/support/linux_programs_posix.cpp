@@ -1,8 +1,12 @@
+#include <spawn.h>
 #include <stdio.h>
+#include <sys/wait.h>
 
 #include <stdexcept>
 
 #include "support/linux_programs.h"
+
+extern char** environ;
 
 namespace tidewell::testing {
 namespace {
@@ -33,6 +37,22 @@ LinuxProgramRun RunLinuxProgram(const std::vector<std::string>& argv) {
   }
   run.succeeded = ::pclose(pipe) == 0;
   return run;
+}
+
+int StartLinuxProgram(const std::vector<std::string>& argv) {
+  std::vector<char*> pointers;
+  for (const std::string& argument : argv) pointers.push_back(const_cast<char*>(argument.c_str()));
+  pointers.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawn(&pid, pointers[0], nullptr, nullptr, pointers.data(), environ) != 0) {
+    throw std::runtime_error("cannot start " + argv[0]);
+  }
+  return pid;
+}
+
+bool EndedBySignal(int pid) {
+  int status = 0;
+  return ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status);
 }
 
 }  // namespace tidewell::testing

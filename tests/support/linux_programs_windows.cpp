@@ -13,4 +13,10 @@ LinuxProgramRun RunLinuxProgram(const std::vector<std::string>& argv) {
   return {reply.value("output", ""), reply.value("exit_code", 1) == 0};
 }
 
+int StartLinuxProgram(const std::vector<std::string>& argv) {
+  throw std::runtime_error("no Linux programs here: " + argv[0]);
+}
+
+bool EndedBySignal(int) { return false; }
+
 }  // namespace tidewell::testing

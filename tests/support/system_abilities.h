@@ -18,6 +18,7 @@ namespace tidewell::testing {
 enum class Ability {
   kSymbolicLinks,     // a test may make symbolic links
   kFifos,             // named pipes in the file system
+  kByteNames,         // file names of any bytes but "/" ("\\" and bytes that are no UTF-8)
   kPermissionBits,    // POSIX permission bits (the owner's write bit, for root too)
   kLinuxPrograms,     // Linux programs and tools by path: /bin/sh, /bin/sleep, script, sha256sum
   kWinePrefixes,      // Wine prefixes: how Linux reaches SketchUp's data
@@ -30,6 +31,10 @@ std::string WhyLacking(Ability ability);
 
 // Makes a FIFO at `path`; false where there are none (see kFifos).
 bool MakeFifo(const std::filesystem::path& path);
+
+// `path` as the system takes it letter for letter: on Windows the "\\?\\"
+// form, which keeps trailing dots and blanks of names. `path` is absolute.
+std::filesystem::path LiteralPath(const std::filesystem::path& path);
 
 // A path that names a device, not a file: /dev/null, or NUL on Windows.
 std::filesystem::path DevicePath();

@@ -26,6 +26,7 @@ std::string WhyLacking(Ability ability) {
     case Ability::kSymbolicLinks:
       return CanMakeSymbolicLinks() ? "" : "this Windows (or Wine) makes no symbolic links for us";
     case Ability::kFifos: return "Windows has no FIFOs in its file system";
+    case Ability::kByteNames: return "Windows names are UTF-16 text and hold no \"\\\"";
     case Ability::kPermissionBits:
       return "Windows has no POSIX permission bits, only the read-only attribute";
     case Ability::kLinuxPrograms: return "needs Linux programs (/bin/sh and the like)";
@@ -37,6 +38,10 @@ std::string WhyLacking(Ability ability) {
 }
 
 bool MakeFifo(const std::filesystem::path&) { return false; }
+
+std::filesystem::path LiteralPath(const std::filesystem::path& path) {
+  return L"\\\\?\\" + path.wstring();
+}
 
 std::filesystem::path DevicePath() { return L"\\\\.\\NUL"; }
 
