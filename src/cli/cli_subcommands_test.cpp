@@ -6,6 +6,7 @@
 #include <set>
 
 #include "base/json.h"
+#include "base/path_text.h"
 #include "platform/process.h"
 #include "support/restore_zip_builder.h"
 #include "support/sketchup_fixture.h"
@@ -284,7 +285,8 @@ TEST_F(CliSubcommands, DryRunPlanIsWhatTheRestoreDoes) {
   std::map<std::string, std::string> planned;  // path -> kind
   std::map<std::string, std::uint64_t> planned_sizes;
   for (const Json& folder : plan["folders"]) {
-    const std::string name = std::filesystem::path(folder["target"].get<std::string>()).filename();
+    const std::string name =
+        PathToUtf8(PathFromUtf8(folder["target"].get<std::string>()).filename());
     for (const Json& change : folder["changes"]) {
       const std::string path = name + "/" + change["path"].get<std::string>();
       planned[path] = change["kind"];
