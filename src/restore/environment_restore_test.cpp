@@ -387,12 +387,43 @@ TEST(EnvironmentRestore, SecondRestoreOfTheSameVersionFailsAtOnce) {
   EXPECT_EQ(target.Everything(), before);
 }
 
+// What a successful restore adds to its answer about an old folder it
+// could not delete.
+std::string LeftOver(const std::filesystem::path& folder) {
+  return "（旧文件夹未能删除，其中可能有文件被其他程序打开，下次恢复时会再清理: " +
+         PathToUtf8(folder) + "）";
+}
+
+// An old folder that cannot be deleted after the commit (a file in it held
+// open by another program) is named in the answer and in the next start's
+// sentence, and blocks nothing: the restore after it works and deletes it.
+TEST(EnvironmentRestore, OldFoldersLeftAfterTheCommitAreNamedAndDeletedLater) {
+  RestoreTarget target;
+  // The restore's own clean-up, and the next start's.
+  target.file_system.FailOn(FileOperation::kRemoveAll, "Plugins_qvlbak_temp",
+                            testing::kInjectedErrorText, 2);
+  const auto left = target.Roaming() / "Plugins_qvlbak_temp_1";
+  EXPECT_EQ(target.Restore(FullArchive()).value(), "环境部署完毕" + LeftOver(left));
+  EXPECT_EQ(testing::SnapshotTree(left), (Tree{{"old.rb", "old"}}));
+
+  EXPECT_EQ(RecoverInterruptedRestores(target.file_system, target.sketchup().locations()),
+            "SketchUp 2024: 上次被中断的恢复已完成，但其留下的旧文件夹仍未能删除"
+            "（其中可能有文件被其他程序打开），下次恢复时会再清理: " +
+                PathToUtf8(left) + "。");
+  EXPECT_EQ(target.Restore(FullArchive()).value(), "环境部署完毕");
+  for (const auto& [path, content] : target.Everything()) {
+    EXPECT_EQ(path.find("qvlbak"), std::string::npos) << path;
+    EXPECT_EQ(path.find("qvl_restore"), std::string::npos) << path;
+  }
+}
+
 TEST(EnvironmentRestore, StartUpRecoveryFinishesLeftWorkButLeavesARunningRestoreAlone) {
   RestoreTarget target;
   target.file_system.FailOn(FileOperation::kRemoveAll, "Plugins_qvlbak_temp",
                             testing::kInjectedErrorText, 1);
-  ASSERT_EQ(target.Restore(FullArchive()).value(), "环境部署完毕");
-  const auto set_aside = target.Roaming() / "Plugins_qvlbak_temp";
+  // The old Plugins could not be deleted: it went out of the way.
+  const auto set_aside = target.Roaming() / "Plugins_qvlbak_temp_1";
+  ASSERT_EQ(target.Restore(FullArchive()).value(), "环境部署完毕" + LeftOver(set_aside));
   ASSERT_TRUE(std::filesystem::exists(set_aside));
 
   {
