@@ -359,21 +359,6 @@ TEST(EnvironmentRestore, FilesNoBackupCarriesSurviveInTheTemplatesFolder) {
             (Tree{{"empty/", ""}, {"s.style", "style"}}));
 }
 
-TEST(EnvironmentRestore, CleanUpThatFailsAfterTheCommitIsRetriedByTheNextRestore) {
-  RestoreTarget target;
-  target.file_system.FailOn(FileOperation::kRemoveAll, "Plugins_qvlbak_temp",
-                            testing::kInjectedErrorText, 1);
-  ASSERT_EQ(target.Restore(FullArchive()).value(), "环境部署完毕");
-  EXPECT_TRUE(std::filesystem::exists(target.Roaming() / "Plugins_qvlbak_temp"));
-
-  ASSERT_EQ(target.Restore(FullArchive()).value(), "环境部署完毕");
-  const Tree everything = target.Everything();
-  for (const auto& [path, content] : everything) {
-    EXPECT_EQ(path.find("qvlbak"), std::string::npos) << path;
-    EXPECT_EQ(path.find("qvl_restore"), std::string::npos) << path;
-  }
-}
-
 TEST(EnvironmentRestore, SecondRestoreOfTheSameVersionFailsAtOnce) {
   RestoreTarget target;
   const Tree before = target.Everything();
@@ -397,7 +382,7 @@ std::string LeftOver(const std::filesystem::path& folder) {
 // An old folder that cannot be deleted after the commit (a file in it held
 // open by another program) is named in the answer and in the next start's
 // sentence, and blocks nothing: the restore after it works and deletes it.
-TEST(EnvironmentRestore, OldFoldersLeftAfterTheCommitAreNamedAndDeletedLater) {
+TEST(EnvironmentRestore, CleanUpThatFailsAfterTheCommitIsRetriedByTheNextRestore) {
   RestoreTarget target;
   // The restore's own clean-up, and the next start's.
   target.file_system.FailOn(FileOperation::kRemoveAll, "Plugins_qvlbak_temp",

@@ -25,7 +25,7 @@ void SketchUpFixture::AddRoamingFiles(const std::string& version,
 
 SketchUpFixture::EnvironmentScope SketchUpFixture::UseAsEnvironment() const {
   return {ScopedEnvironmentVariable("APPDATA", PathToUtf8(appdata())),
-          ScopedEnvironmentVariable("LOCALAPPDATA", localPathToUtf8(appdata()))};
+          ScopedEnvironmentVariable("LOCALAPPDATA", PathToUtf8(localappdata()))};
 }
 
 }  // namespace tidewell::testing
