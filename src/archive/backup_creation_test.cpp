@@ -514,7 +514,9 @@ TEST(CreateBackup, RefusesOutputsThatMustNotBeReplaced) {
   }
   EXPECT_EQ(ReadFileBytes(out / "protected.qvl"), "kept");
   EXPECT_EQ(FolderNames(out.path()), left);
-  if (left.size() == 2) EXPECT_TRUE(std::filesystem::is_fifo(out / "fifo.qvl"));
+  if (left.size() == 2) {
+    EXPECT_TRUE(std::filesystem::is_fifo(out / "fifo.qvl"));
+  }
 }
 
 // A killed backup leaves its temporary file; the next one into the same
