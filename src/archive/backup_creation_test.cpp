@@ -1,16 +1,18 @@
 #include "archive/backup_creation.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
 #include <set>
 
 #include "archive/folder_collector.h"
+#include "base/path_text.h"
 #include "base/unicode_text.h"
+#include "platform/system_error.h"
 #include "support/faulty_file_system.h"
 #include "support/sketchup_fixture.h"
+#include "support/system_abilities.h"
 #include "support/zip_inspection.h"
 
 namespace tidewell {
@@ -20,6 +22,7 @@ using std::chrono::sys_days;
 using namespace std::chrono_literals;
 using testing::FaultyFileSystem;
 using testing::FileOperation;
+using testing::Ability;
 using testing::FolderNames;
 using testing::InspectZip;
 using testing::MakeTree;
@@ -84,11 +87,6 @@ void AddSampleEnvironment(SketchUpFixture& fixture) {
                                       {"Styles/b.STYLE", "b"},
                                       {"Styles/c.txt", "c"},
                                   });
-  const std::filesystem::path plugins = fixture.Roaming("2024") / "Plugins";
-  // A link to a file is archived with its target's content; a link to a
-  // folder is not followed.
-  std::filesystem::create_symlink(plugins / "my_tool.rb", plugins / "linked.rb");
-  std::filesystem::create_symlink(plugins / "my_tool", plugins / "linked_folder");
 }
 
 BackupRequest SampleRequest(const std::filesystem::path& output, bool compress,
@@ -97,7 +95,7 @@ BackupRequest SampleRequest(const std::filesystem::path& output, bool compress,
   request.su_version = "2024";
   request.parts = parts;
   request.description = "办公室 \"A\"";
-  request.output_path = output.string();
+  request.output_path = PathToUtf8(output);
   request.creator_version = "0.5.7";
   request.use_compression = compress;
   request.plugins_count = 2;
@@ -158,10 +156,8 @@ TEST(CreateBackup, ArchivesTheSelectedPartsInOrderWithExactTexts) {
         std::set<std::string>(trees.begin(), trees.end()),
         (std::set<std::string>{"Plugins/my_tool.rb", "Plugins/my_tool/core.rb",
                                "Plugins/my_tool/deep/er/data.bin", "Plugins/中文插件.rb",
-                               "Plugins/su_sandbox_extra.rb", "Plugins/linked.rb",
-                               "Templates/Plan.skp", "Templates/Upper.SKP",
+                               "Plugins/su_sandbox_extra.rb", "Templates/Plan.skp", "Templates/Upper.SKP",
                                "Templates/sub/Nested.skp", "Styles/a.style", "Styles/b.STYLE"}));
-    EXPECT_EQ(archive.Entry("Plugins/linked.rb").content, "require 'my_tool/core'");
     EXPECT_EQ(archive.Entry("Plugins/my_tool/deep/er/data.bin").content, "\x01\x02\x03");
 
     for (const auto& entry : archive.entries) {
@@ -296,7 +292,9 @@ TEST(CreateBackup, NeverCollectsTheArchiveItWrites) {
   fixture.AddVersion("2024");
   const std::filesystem::path plugins = fixture.Roaming("2024") / "Plugins";
   MakeTree(plugins, {{"tool.rb", "t"}, {"b.qvl", "the previous archive"}, {"other.qvl", "o"}});
-  std::filesystem::create_symlink(plugins / "b.qvl", plugins / "link_to_archive.qvl");
+  if (testing::WhyLacking(Ability::kSymbolicLinks).empty()) {
+    std::filesystem::create_symlink(plugins / "b.qvl", plugins / "link_to_archive.qvl");
+  }
 
   Status created = CreateBackup(SampleRequest(plugins / "b.qvl", false, {true, false, false}),
                                 fixture.locations(), RealFileSystem(), kNow);
@@ -305,6 +303,28 @@ TEST(CreateBackup, NeverCollectsTheArchiveItWrites) {
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
             (std::set<std::string>{"manifest.json", "qvl_private_prefs.json", "Plugins/tool.rb",
                                    "Plugins/other.qvl"}));
+}
+
+// A link to a file is archived with its target's content; a link to a
+// folder is not followed.
+TEST(CreateBackup, TakesALinkedFileAsItsTargetAndPassesOverALinkedFolder) {
+  TIDEWELL_SKIP_WITHOUT(Ability::kSymbolicLinks);
+  SketchUpFixture fixture;
+  fixture.AddVersion("2024");
+  const std::filesystem::path plugins = fixture.Roaming("2024") / "Plugins";
+  MakeTree(plugins, {{"my_tool.rb", "require 'my_tool/core'"}, {"my_tool/core.rb", "core"}});
+  std::filesystem::create_symlink(plugins / "my_tool.rb", plugins / "linked.rb");
+  std::filesystem::create_symlink(plugins / "my_tool", plugins / "linked_folder");
+  ScopedTempDir out;
+  ASSERT_TRUE(CreateBackup(SampleRequest(out / "b.qvl", false, {true, false, false}),
+                           fixture.locations(), RealFileSystem(), kNow)
+                  .ok());
+  const auto archive = InspectZip(out / "b.qvl");
+  const auto names = archive.Names();
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+            (std::set<std::string>{"manifest.json", "qvl_private_prefs.json", "Plugins/my_tool.rb",
+                                   "Plugins/my_tool/core.rb", "Plugins/linked.rb"}));
+  EXPECT_EQ(archive.Entry("Plugins/linked.rb").content, "require 'my_tool/core'");
 }
 
 // The first and the last counts a backup reports.
@@ -320,13 +340,13 @@ struct CountsRecorder : ProgressListener {
 TEST(CreateBackup, AWatchedBackupKnowsItsTotalsFromTheStartAndReachesThem) {
   SketchUpFixture fixture;
   AddSampleEnvironment(fixture);
-  // Measured while listing; or taken from the statistics, which leave the
-  // link to a file out and so expect its 22 bytes less.
+  // Measured while listing; or taken from the statistics, which may count
+  // otherwise (they leave links to files out).
   const struct {
     const char* name;
     std::optional<std::uint64_t> folder_bytes;
     std::uint64_t bytes_total;
-  } cases[] = {{"measured", std::nullopt, 99}, {"from the statistics", 77, 77}};
+  } cases[] = {{"measured", std::nullopt, 77}, {"from the statistics", 70, 70}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CountsRecorder recorder;
@@ -336,16 +356,17 @@ TEST(CreateBackup, AWatchedBackupKnowsItsTotalsFromTheStartAndReachesThem) {
     Status created = CreateBackup(request, fixture.locations(), RealFileSystem(), kNow);
     ASSERT_TRUE(created.ok()) << created.message();
     // my_tool.rb, core.rb, data.bin, 中文插件.rb, su_sandbox_extra.rb,
-    // linked.rb, Plan.skp, Upper.SKP, Nested.skp, a.style, b.STYLE
-    EXPECT_EQ(recorder.first.entries_total, 11u);
+    // Plan.skp, Upper.SKP, Nested.skp, a.style, b.STYLE
+    EXPECT_EQ(recorder.first.entries_total, 10u);
     EXPECT_EQ(recorder.first.bytes_total, c.bytes_total);
     EXPECT_EQ(recorder.first.entries_done, 0u);
-    EXPECT_EQ(recorder.last.entries_done, 11u);
-    EXPECT_EQ(recorder.last.bytes_done, 99u);
+    EXPECT_EQ(recorder.last.entries_done, 10u);
+    EXPECT_EQ(recorder.last.bytes_done, 77u);
   }
 }
 
 TEST(CreateBackup, ReplacesAnExistingArchiveThroughALink) {
+  TIDEWELL_SKIP_WITHOUT(Ability::kSymbolicLinks);
   SketchUpFixture fixture;
   fixture.AddVersion("2024");
   ScopedTempDir out;
@@ -361,6 +382,13 @@ TEST(CreateBackup, ReplacesAnExistingArchiveThroughALink) {
 
 TEST(CreateBackup, AFailureLeavesTheEarlierArchiveAndNoTemporaryFile) {
   const std::string io_error = std::string("i/o error: ") + testing::kInjectedErrorText;
+  // The failing file is named: the path is the walk's, separators and all.
+  const auto cannot_read = [](const std::filesystem::path& file) {
+    return kCannotReadFileText + PathToUtf8(file) + ": " + testing::kInjectedErrorText;
+  };
+  SketchUpFixture fixture;
+  AddSampleEnvironment(fixture);
+  const std::filesystem::path roaming = fixture.Roaming("2024");
   struct Case {
     const char* name;
     FileOperation operation;
@@ -368,11 +396,11 @@ TEST(CreateBackup, AFailureLeavesTheEarlierArchiveAndNoTemporaryFile) {
     std::string expected;
   } cases[] = {
       {"unreadable plugin", FileOperation::kRead, "Plugins/my_tool/core.rb",
-       testing::kInjectedErrorText},
+       cannot_read(roaming / "Plugins" / "my_tool" / "core.rb")},
       {"plugin that cannot be opened", FileOperation::kOpenForReading, "Plugins/中文插件.rb",
-       testing::kInjectedErrorText},
+       cannot_read(roaming / "Plugins" / PathFromUtf8("中文插件.rb"))},
       {"unreadable template", FileOperation::kRead, "Templates/Plan.skp",
-       testing::kInjectedErrorText},
+       cannot_read(roaming / "Templates" / "Plan.skp")},
       {"archive refuses writes", FileOperation::kWrite, "/.qvl-", "写入压缩包失败: " + io_error},
       {"sync fails", FileOperation::kSync, "/.qvl-", "写入压缩包失败: " + io_error},
       {"close fails", FileOperation::kClose, "/.qvl-", "写入压缩包失败: " + io_error},
@@ -381,8 +409,6 @@ TEST(CreateBackup, AFailureLeavesTheEarlierArchiveAndNoTemporaryFile) {
   for (const Case& c : cases) {
     for (const bool compress : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (compress ? ", deflate" : ", stored"));
-      SketchUpFixture fixture;
-      AddSampleEnvironment(fixture);
       ScopedTempDir out;
       MakeTree(out.path(), {{"b.qvl", "the earlier archive"}});
       FaultyFileSystem file_system;
@@ -400,6 +426,7 @@ TEST(CreateBackup, AFailureLeavesTheEarlierArchiveAndNoTemporaryFile) {
 // FIFOs where SketchUp's files or plugins belong would make reading wait
 // for ever: they are passed over as unreadable.
 TEST(CreateBackup, FifosNeverHoldTheBackupUp) {
+  TIDEWELL_SKIP_WITHOUT(Ability::kFifos);
   SketchUpFixture fixture;
   fixture.AddVersion("2024");
   fixture.AddRoamingFiles("2024", {{"Plugins/tool.rb", "t"}});
@@ -407,7 +434,7 @@ TEST(CreateBackup, FifosNeverHoldTheBackupUp) {
                            fixture.Local("2024") / "PrivatePreferences.json",
                            fixture.Roaming("2024") / "Plugins/pipe.rb"}) {
     std::filesystem::remove(fifo);
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(testing::MakeFifo(fifo));
   }
   ScopedTempDir out;
   Status created = CreateBackup(SampleRequest(out / "b.qvl", false), fixture.locations(),
@@ -418,21 +445,40 @@ TEST(CreateBackup, FifosNeverHoldTheBackupUp) {
 }
 
 // A name with "\\" would become folders (or "..") when restored, and one that
-// is not UTF-8 could only be stored altered, perhaps as another file's name:
-// the backup stops and names the file, and the earlier archive stays.
+// is not UTF-8 could only be stored altered, perhaps as another file's name;
+// one that ends with a dot or a blank Windows cannot open or restore under
+// that name. The backup stops and names the file (or folder), and the
+// earlier archive stays.
 TEST(CreateBackup, RefusesFileNamesNoEntryNameCanCarry) {
-  for (const std::string name : {"..\\evil.rb", "a\\b.rb", "caf\xE9.rb", "dir\\/x.rb"}) {
-    SCOPED_TRACE(name);
+  struct Case {
+    std::string name;   // below Plugins
+    std::string named;  // the part of it the message names
+    const char* text;
+    bool byte_names;  // needs a system whose names are bytes
+  } cases[] = {
+      {"..\\evil.rb", "..\\evil.rb", kUnfaithfulNameText, true},
+      {"a\\b.rb", "a\\b.rb", kUnfaithfulNameText, true},
+      {"caf\xE9.rb", "caf\xE9.rb", kUnfaithfulNameText, true},
+      {"dir\\/x.rb", "dir\\/x.rb", kUnfaithfulNameText, true},
+      {"notes.", "notes.", kTrailingDotNameText, false},
+      {"blank.rb ", "blank.rb ", kTrailingDotNameText, false},
+      {"tool./main.rb", "tool.", kTrailingDotNameText, false},
+  };
+  const bool byte_names = testing::WhyLacking(Ability::kByteNames).empty();
+  for (const Case& c : cases) {
+    if (c.byte_names && !byte_names) continue;
+    SCOPED_TRACE(c.name);
     SketchUpFixture fixture;
     fixture.AddVersion("2024");
-    fixture.AddRoamingFiles("2024", {{"Plugins/tool.rb", "t"}, {"Plugins/" + name, "odd"}});
+    fixture.AddRoamingFiles("2024", {{"Plugins/tool.rb", "t"}});
+    const std::filesystem::path plugins = fixture.Roaming("2024") / "Plugins";
+    MakeTree(testing::LiteralPath(plugins), {{c.name, "odd"}});
     ScopedTempDir out;
     MakeTree(out.path(), {{"b.qvl", "the earlier archive"}});
     Status created = CreateBackup(SampleRequest(out / "b.qvl", false), fixture.locations(),
                                   RealFileSystem(), kNow);
-    const std::string odd_file = (fixture.Roaming("2024") / "Plugins" / name).string();
     EXPECT_EQ(created.ok() ? "success" : created.message(),
-              std::string(kUnfaithfulNameText) + ReplaceInvalidUtf8(odd_file));
+              c.text + ReplaceInvalidUtf8(PathToUtf8(plugins / PathFromUtf8(c.named))));
     EXPECT_EQ(ReadFileBytes(out / "b.qvl"), "the earlier archive");
     EXPECT_EQ(FolderNames(out.path()), std::vector<std::string>{"b.qvl"});
   }
@@ -446,26 +492,31 @@ TEST(CreateBackup, RefusesOutputsThatMustNotBeReplaced) {
   ScopedTempDir out;
   MakeTree(out.path(), {{"protected.qvl", "kept"}});
   std::filesystem::permissions(out / "protected.qvl", std::filesystem::perms::owner_read);
-  ASSERT_EQ(::mkfifo((out / "fifo.qvl").c_str(), 0600), 0);
   struct Case {
     std::filesystem::path output;
     std::string expected;
-  } cases[] = {
-      {out / "protected.qvl", "Permission denied (os error 13)"},
-      {out / "fifo.qvl", kNotRegularFileText},
-      {"/dev/null", kNotRegularFileText},
   };
+  std::vector<Case> cases = {
+      {out / "protected.qvl", SystemErrorText(std::make_error_code(std::errc::permission_denied))},
+      {testing::DevicePath(), kNotRegularFileText},
+  };
+  std::vector<std::string> left = {"protected.qvl"};
+  if (testing::MakeFifo(out / "fifo.qvl")) {
+    cases.push_back({out / "fifo.qvl", kNotRegularFileText});
+    left.insert(left.begin(), "fifo.qvl");
+  }
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.output.string());
+    SCOPED_TRACE(PathToUtf8(c.output));
     EXPECT_EQ(CreateBackup(SampleRequest(c.output, false), fixture.locations(), RealFileSystem(),
                            kNow)
                   .message(),
               c.expected);
   }
   EXPECT_EQ(ReadFileBytes(out / "protected.qvl"), "kept");
-  EXPECT_TRUE(std::filesystem::is_fifo(out / "fifo.qvl"));
-  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
-  EXPECT_EQ(FolderNames(out.path()), (std::vector<std::string>{"fifo.qvl", "protected.qvl"}));
+  EXPECT_EQ(FolderNames(out.path()), left);
+  if (left.size() == 2) {
+    EXPECT_TRUE(std::filesystem::is_fifo(out / "fifo.qvl"));
+  }
 }
 
 // A killed backup leaves its temporary file; the next one into the same
@@ -493,13 +544,14 @@ TEST(CreateBackup, RefusesBeforeWritingAnything) {
     const char* name;
     SketchUpLocations locations;
     std::filesystem::path output;
-    const char* expected;
+    std::string expected;
   } cases[] = {
       {"output folder missing", fixture.locations(), out / "missing/b.qvl",
-       "No such file or directory (os error 2)"},
+       testing::MissingFolderText()},
       {"output is a folder", fixture.locations(), out / "folder.qvl",
-       "Is a directory (os error 21)"},
-      {"empty output path", fixture.locations(), "", "No such file or directory (os error 2)"},
+       SystemErrorText(std::make_error_code(std::errc::is_a_directory))},
+      {"empty output path", fixture.locations(), "",
+       SystemErrorText(std::make_error_code(std::errc::no_such_file_or_directory))},
       {"no roaming base", SketchUpLocations(std::nullopt, fixture.localappdata()), out / "b.qvl",
        "无法找到系统 Roaming 目录"},
       {"no local base", SketchUpLocations(fixture.appdata(), std::nullopt), out / "b.qvl",
@@ -508,7 +560,7 @@ TEST(CreateBackup, RefusesBeforeWritingAnything) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BackupRequest request = SampleRequest(c.output, false);
-    request.output_path = c.output.string();
+    request.output_path = PathToUtf8(c.output);
     EXPECT_EQ(CreateBackup(request, c.locations, RealFileSystem(), kNow).message(), c.expected);
     EXPECT_EQ(FolderNames(out.path()), std::vector<std::string>{"folder.qvl"});
     EXPECT_TRUE(std::filesystem::is_empty(out / "folder.qvl"));

@@ -1,10 +1,12 @@
 #include "archive/backup_output.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 
+#include "base/path_text.h"
+#include "platform/system_error.h"
+#include "support/system_abilities.h"
 #include "support/temp_tree.h"
 
 namespace tidewell {
@@ -17,25 +19,29 @@ using testing::ScopedTempDir;
 TEST(BackupOutput, RefusesTargetsThatAreNoWritableRegularFile) {
   ScopedTempDir dir;
   MakeTree(dir.path(), {{"old.qvl", "old"}, {"protected.qvl", "old"}, {"folder/", ""}});
+  // On Windows the read-only attribute.
   std::filesystem::permissions(dir / "protected.qvl", std::filesystem::perms::owner_read |
                                                           std::filesystem::perms::group_read);
-  std::filesystem::create_symlink(dir / "protected.qvl", dir / "link-to-protected.qvl");
-  ASSERT_EQ(::mkfifo((dir / "fifo.qvl").c_str(), 0600), 0);
+  const std::string denied = SystemErrorText(std::make_error_code(std::errc::permission_denied));
   struct Case {
     std::filesystem::path output;
     std::string expected;  // "" when accepted
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {dir / "new.qvl", ""},
       {dir / "old.qvl", ""},
-      {dir / "protected.qvl", "Permission denied (os error 13)"},
-      {dir / "link-to-protected.qvl", "Permission denied (os error 13)"},
-      {dir / "fifo.qvl", kNotRegularFileText},
-      {"/dev/null", kNotRegularFileText},
-      {dir / "folder", "Is a directory (os error 21)"},
+      {dir / "protected.qvl", denied},
+      {testing::DevicePath(), kNotRegularFileText},
+      {dir / "folder", SystemErrorText(std::make_error_code(std::errc::is_a_directory))},
   };
+  if (testing::WhyLacking(testing::Ability::kSymbolicLinks).empty()) {
+    std::filesystem::create_symlink(dir / "protected.qvl", dir / "link-to-protected.qvl");
+    cases.push_back({dir / "link-to-protected.qvl", denied});
+  }
+  if (testing::MakeFifo(dir / "fifo.qvl")) cases.push_back({dir / "fifo.qvl", kNotRegularFileText});
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.output.string());
-    auto target = ResolveOutputPath(c.output.string());
+    SCOPED_TRACE(PathToUtf8(c.output));
+    auto target = ResolveOutputPath(PathToUtf8(c.output));
     EXPECT_EQ(target.ok() ? "" : target.message(), c.expected);
   }
 }

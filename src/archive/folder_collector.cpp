@@ -48,6 +48,28 @@ class MeteredSource : public ByteSource {
   ProgressMeter& meter_;
 };
 
+// Says which file could not be read: the system's text alone does not.
+Error CannotRead(const std::filesystem::path& path, const std::string& text) {
+  return Error{std::string(kCannotReadFileText) + ReplaceInvalidUtf8(PathToUtf8(path)) + ": " +
+               text};
+}
+
+// A file's bytes whose read failures name the file.
+class NamedSource : public ByteSource {
+ public:
+  NamedSource(ByteSource& source, const std::filesystem::path& path)
+      : source_(source), path_(path) {}
+  Result<std::size_t> Read(void* buffer, std::size_t size) override {
+    auto count = source_.Read(buffer, size);
+    if (!count.ok()) return CannotRead(path_, count.message());
+    return count;
+  }
+
+ private:
+  ByteSource& source_;
+  const std::filesystem::path& path_;
+};
+
 }  // namespace
 
 Status ListCollectedFiles(FileSystem& file_system, const std::filesystem::path& source,
@@ -64,6 +86,15 @@ Status ListCollectedFiles(FileSystem& file_system, const std::filesystem::path& 
     if (!status.ok()) return false;
     const std::string name = PathToUtf8(entry.path.filename());
     if (IsBuiltInExtensionName(name)) return false;
+    // Windows drops a name's trailing dots and blanks when it opens it, so
+    // such a file (made on another system, or through a "\\?\" path) is
+    // never read there, and a restore would give it another name: the backup
+    // stops and names it rather than leave it out.
+    if (name.ends_with('.') || name.ends_with(' ')) {
+      status = Error{std::string(kTrailingDotNameText) +
+                     ReplaceInvalidUtf8(PathToUtf8(entry.path))};
+      return false;
+    }
     if (!entry.is_file()) return true;  // folders are walked into
     if (!extension.empty() && !HasFileExtension(name, extension)) return false;
     if (IsExcluded(entry, excluded)) return false;
@@ -98,12 +129,13 @@ Status AddCollectedFiles(ZipWriter& writer, FileSystem& file_system,
                          std::span<const CollectedFile> files, ProgressMeter* meter) {
   for (const CollectedFile& collected : files) {
     auto file = file_system.OpenForReading(collected.path);
-    if (!file.ok()) return file.status();
+    if (!file.ok()) return CannotRead(collected.path, file.message());
+    NamedSource named(**file, collected.path);
     if (meter == nullptr || !meter->watched()) {
-      if (Status added = writer.AddEntry(collected.entry_name, **file); !added.ok()) return added;
+      if (Status added = writer.AddEntry(collected.entry_name, named); !added.ok()) return added;
       continue;
     }
-    MeteredSource metered(**file, *meter);
+    MeteredSource metered(named, *meter);
     if (Status added = writer.AddEntry(collected.entry_name, metered); !added.ok()) return added;
     meter->AddEntry();
   }

@@ -22,6 +22,14 @@ inline constexpr char kUnfaithfulNameText[] = "文件名含 \"\\\" 或不是 UTF
 // Why a folder stops the backup: it could not be listed.
 inline constexpr char kUnlistedFolderText[] = "无法读取文件夹 ";
 
+// Why a file or folder stops the backup: its name ends with a dot or a blank,
+// which Windows cannot hold. Followed by its path.
+inline constexpr char kTrailingDotNameText[] = "文件名以点或空格结尾，Windows 无法如实保存: ";
+
+// Why a file stops the backup: it cannot be opened or read (locked by
+// another program, say). Followed by its path, ": " and the system's text.
+inline constexpr char kCannotReadFileText[] = "无法读取文件 ";
+
 // Whether the text after the last "." of `name` equals `extension`, ignoring
 // case; a name without "." or whose only "." starts it (".skp") has none.
 // The test the backup applies to templates ("skp") and styles ("style").
@@ -48,7 +56,9 @@ struct CollectedFile {
 // A missing source adds nothing. A folder that cannot be listed fails the
 // listing with kUnlistedFolderText, its path and the system's reason: a
 // backup never leaves a folder out silently. A file whose name cannot be
-// stored fails the listing with kUnfaithfulNameText followed by its path.
+// stored fails the listing with kUnfaithfulNameText followed by its path; a
+// file or folder whose name ends with a dot or a blank with
+// kTrailingDotNameText and its path.
 Status ListCollectedFiles(FileSystem& file_system, const std::filesystem::path& source,
                           std::string_view prefix,
                           std::string_view extension,
@@ -56,7 +66,8 @@ Status ListCollectedFiles(FileSystem& file_system, const std::filesystem::path& 
                           std::vector<CollectedFile>& files);
 
 // Adds the files to `writer` in order, each with its content; the first that
-// cannot be opened, read or written ends it with that error. Each file's
+// cannot be opened or read ends it with kCannotReadFileText, its path and the
+// error, one that cannot be written with the writer's error. Each file's
 // bytes and the file itself are counted on `meter`, when given.
 Status AddCollectedFiles(ZipWriter& writer, FileSystem& file_system,
                          std::span<const CollectedFile> files, ProgressMeter* meter = nullptr);

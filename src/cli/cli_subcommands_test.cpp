@@ -6,9 +6,11 @@
 #include <set>
 
 #include "base/json.h"
+#include "base/path_text.h"
 #include "platform/process.h"
 #include "support/restore_zip_builder.h"
 #include "support/sketchup_fixture.h"
+#include "support/system_abilities.h"
 #include "support/temp_tree.h"
 
 namespace tidewell {
@@ -69,6 +71,10 @@ class CliSubcommands : public ::testing::Test {
                                       {"Templates/report.pdf", "kept: no backup carries it"},
                                       {"Styles/line.style", "older line"}});
   }
+
+  // The Linux program through /bin/sh; scripts/test-windows runs the Windows
+  // one's backup, inspection and restore.
+  void SetUp() override { TIDEWELL_SKIP_WITHOUT(testing::Ability::kLinuxPrograms); }
 
   CliRun Run(const std::vector<std::string>& arguments) { return RunCli(work_.path(), arguments); }
   std::filesystem::path Work(const std::string& name) const { return work_ / name; }
@@ -296,7 +302,8 @@ TEST_F(CliSubcommands, DryRunPlanIsWhatTheRestoreDoes) {
   std::map<std::string, std::string> planned;  // path -> kind
   std::map<std::string, std::uint64_t> planned_sizes;
   for (const Json& folder : plan["folders"]) {
-    const std::string name = std::filesystem::path(folder["target"].get<std::string>()).filename();
+    const std::string name =
+        PathToUtf8(PathFromUtf8(folder["target"].get<std::string>()).filename());
     for (const Json& change : folder["changes"]) {
       const std::string path = name + "/" + change["path"].get<std::string>();
       planned[path] = change["kind"];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/sketchup_fixture.h"
+#include "support/system_abilities.h"
 
 namespace tidewell {
 namespace {
@@ -17,6 +18,7 @@ constexpr PartSelection kEnvironmentOnly{false, false, true};
 std::string Bytes(std::size_t count) { return std::string(count, 'x'); }
 
 TEST(EnvironmentStatistics, CountsUserLoaderScriptsAndMeasuresAllButBuiltIns) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kSymbolicLinks);
   SketchUpFixture fixture;
   fixture.AddVersion("2024");
   fixture.AddRoamingFiles("2024", {{"Plugins/su_sandbox.rb", Bytes(5000000)},
@@ -43,6 +45,7 @@ TEST(EnvironmentStatistics, CountsUserLoaderScriptsAndMeasuresAllButBuiltIns) {
 }
 
 TEST(EnvironmentStatistics, EntersPluginsEvenWhenItIsALink) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kSymbolicLinks);
   SketchUpFixture fixture;
   fixture.AddVersion("2024");
   MakeTree(fixture.dir() / "real", {{"tool.rb", Bytes(1600000)}, {"su_pcp/x", Bytes(9000000)}});

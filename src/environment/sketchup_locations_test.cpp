@@ -5,6 +5,7 @@
 #include "base/json.h"
 
 #include "support/sketchup_fixture.h"
+#include "support/system_abilities.h"
 #include "support/temp_tree.h"
 #include "support/wine_prefix_fixture.h"
 
@@ -61,6 +62,7 @@ TEST(DetectSketchUpVersions, AnswersEmptyWithoutSketchUpAndFailsWithoutAppData) 
 }
 
 TEST(SketchUpLocations, TakesBasesFromTheEnvironmentOnlyWhenSetToUtf8Text) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kNonTextVariables);
   struct Case {
     const char* name;
     std::optional<std::string> value;
@@ -131,6 +133,7 @@ TEST(EnvironmentItemFolders, FallsBackToDefaultsForUnusablePreferences) {
 // Inside a Wine prefix SketchUp names folders the Windows way; they are read
 // through the prefix's drives, and paths go back in the same form.
 TEST(EnvironmentItemFolders, ReadsWindowsFormLocationsInsideAWinePrefix) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kWinePrefixes);
   testing::ScopedTempDir dir;
   testing::MakeWinePrefix(dir / "p");
   const SketchUpLocations locations(WinePrefix::Open(dir / "p").value());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/system_abilities.h"
 #include "support/temp_tree.h"
 #include "support/wine_prefix_fixture.h"
 
@@ -16,6 +17,7 @@ using testing::PrefixRoaming;
 using testing::ScopedTempDir;
 
 TEST(WinePrefix, FindsTheApplicationDataFoldersThroughUserRegAndDosdevices) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kWinePrefixes);
   ScopedTempDir dir;
   MakeWinePrefix(dir / "p", "张三");
   // Wine writes characters outside ASCII as \x escapes.
@@ -37,6 +39,7 @@ TEST(WinePrefix, FindsTheApplicationDataFoldersThroughUserRegAndDosdevices) {
 }
 
 TEST(WinePrefix, TranslatesWindowsPathsThroughTheDriveLinks) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kWinePrefixes);
   ScopedTempDir dir;
   MakeWinePrefix(dir / "p");
   fs::create_directories(dir / "p/drive_c/users/u/Documents/模板");
@@ -67,6 +70,7 @@ TEST(WinePrefix, TranslatesWindowsPathsThroughTheDriveLinks) {
 }
 
 TEST(WinePrefix, SpellsLinuxPathsTheWindowsWay) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kWinePrefixes);
   ScopedTempDir dir;
   MakeWinePrefix(dir / "p");
   fs::create_directories(dir / "p/drive_c/users/u/Templates");
@@ -93,6 +97,7 @@ TEST(WinePrefix, SpellsLinuxPathsTheWindowsWay) {
 }
 
 TEST(WinePrefix, OwnsProcessesThatRunInIt) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kWinePrefixes);
   ScopedTempDir dir;
   MakeWinePrefix(dir / "home/.wine");
   MakeWinePrefix(dir / "other");
@@ -166,10 +171,12 @@ class WinePrefixDiscovery : public ::testing::Test {
 };
 
 TEST_F(WinePrefixDiscovery, ListsEveryKnownPlaceInOrder) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kWinePrefixes);
   EXPECT_EQ(CandidateWinePrefixes(search_), Candidates());
 }
 
 TEST_F(WinePrefixDiscovery, TakesTheFirstPrefixHoldingSketchUpData) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kWinePrefixes);
   // Without SketchUp data anywhere, the first prefix there is.
   EXPECT_EQ(Found(), dir_ / "env-prefix");
   // Later places holding data are passed over for earlier ones.
@@ -182,6 +189,7 @@ TEST_F(WinePrefixDiscovery, TakesTheFirstPrefixHoldingSketchUpData) {
 }
 
 TEST_F(WinePrefixDiscovery, AnExplicitChoiceWinsEvenWithoutData) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kWinePrefixes);
   AddSketchUpData(dir_ / "home/.wine");
   search_.chosen = dir_ / "home/.PlayOnLinux/wineprefix/SketchUp2024";
   EXPECT_EQ(Found(), *search_.chosen);
@@ -191,6 +199,7 @@ TEST_F(WinePrefixDiscovery, AnExplicitChoiceWinsEvenWithoutData) {
 }
 
 TEST_F(WinePrefixDiscovery, FindsNothingWithoutPrefixes) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kWinePrefixes);
   WinePrefixSearch empty{std::nullopt, std::nullopt, dir_ / "empty", dir_ / "empty/share",
                          dir_ / "empty/config"};
   EXPECT_FALSE(FindWinePrefix(empty));

@@ -295,7 +295,8 @@ class WindowsFileSystem final : public FileSystem {
       }
       return Error{WindowsErrorText(error)};
     }
-    // A device ("CON", "\\.\COM1") or a pipe opens too, and could wait for ever.
+    // A device (NUL, CON, COM1) or a pipe is no file: refused as on Linux.
+    // Opening them never waits; reading might.
     if (::GetFileType(handle) != FILE_TYPE_DISK) {
       ::CloseHandle(handle);
       return Error{kNotRegularFileText};

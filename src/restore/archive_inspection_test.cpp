@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/system_error.h"
 #include "support/restore_zip_builder.h"
 #include "support/temp_tree.h"
 
@@ -77,8 +78,8 @@ TEST(ReadBackupInfo, StrictJsonAndFileFailures) {
   EXPECT_TRUE(Answer(dir / "comma.qvl").starts_with("解析 JSON 失败: parse error"))
       << Answer(dir / "comma.qvl");
   EXPECT_EQ(Answer(dir / "text.qvl"), "不是有效的压缩包格式: Not a zip archive");
-  EXPECT_EQ(Answer(dir / "missing.qvl"), "无法打开文件: No such file or directory (os error 2)");
-  EXPECT_EQ(Answer(dir.path()), "无法打开文件: Is a directory (os error 21)");
+  EXPECT_EQ(Answer(dir / "missing.qvl"), "无法打开文件: " + SystemErrorText(std::make_error_code(std::errc::no_such_file_or_directory)));
+  EXPECT_EQ(Answer(dir.path()), "无法打开文件: " + SystemErrorText(std::make_error_code(std::errc::is_a_directory)));
 }
 
 }  // namespace

@@ -21,8 +21,9 @@ constexpr std::uint64_t kWriteBackStep = 8 * 1024 * 1024;
 // asked for the stop instead.
 constexpr char kStopped[] = "已停止";
 
-Status CopyEntryData(ZipEntryReader& reader, WritableFile& file, std::vector<char>& buffer,
-                     ProgressMeter* meter, const std::stop_token& stop) {
+// A reader's failures name the entry already; a write failure is named here.
+Status CopyEntryData(ZipEntryReader& reader, WritableFile& file, const std::string& entry_name,
+                     std::vector<char>& buffer, ProgressMeter* meter, const std::stop_token& stop) {
   std::uint64_t written_size = 0;
   std::uint64_t handed_to_disk = 0;
   for (;;) {
@@ -30,7 +31,9 @@ Status CopyEntryData(ZipEntryReader& reader, WritableFile& file, std::vector<cha
     auto count = reader.Read(buffer.data(), buffer.size());
     if (!count.ok()) return count.status();
     if (*count == 0) break;
-    if (Status written = file.Write(buffer.data(), *count); !written.ok()) return written;
+    if (Status written = file.Write(buffer.data(), *count); !written.ok()) {
+      return Error{entry_name + ": " + written.message()};
+    }
     if (meter != nullptr) meter->AddBytes(*count);
     written_size += *count;
     if (written_size - handed_to_disk >= kWriteBackStep) {
@@ -84,12 +87,16 @@ Result<std::uint64_t> ExtractEntries(ZipArchive& archive, FileSystem& file_syste
       }
       known_folder = parent;
     }
+    // Failures name the entry: the system's text alone ("Invalid name")
+    // does not say which of thousands it was.
+    const std::string entry_name = archive.EntryName(index);
     auto file = file_system.CreateFile(*target);
     if (!file.ok()) {
       known_folder.clear();
-      return fail(messages.cannot_create, file.message());
+      return fail(messages.cannot_create, entry_name + ": " + file.message());
     }
-    if (Status copied = CopyEntryData(**reader, **file, buffer, meter, stop); !copied.ok()) {
+    if (Status copied = CopyEntryData(**reader, **file, entry_name, buffer, meter, stop);
+        !copied.ok()) {
       if (stop.stop_requested()) return copied;
       return fail(messages.cannot_copy, copied.message());
     }
@@ -99,7 +106,7 @@ Result<std::uint64_t> ExtractEntries(ZipArchive& archive, FileSystem& file_syste
       }
     }
     if (Status closed = (*file)->Close(); !closed.ok()) {
-      return fail(messages.cannot_copy, closed.message());
+      return fail(messages.cannot_copy, entry_name + ": " + closed.message());
     }
     ++placed;
     if (meter != nullptr) meter->AddEntry();

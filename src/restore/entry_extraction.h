@@ -27,7 +27,7 @@ using EntryDestination =
     std::function<std::optional<std::filesystem::path>(const EntryPath& entry)>;
 
 // The message prefixes of one kind of extraction, each followed by the
-// system's or the reader's text.
+// entry's name, ": " and the system's or the reader's text.
 struct ExtractionMessages {
   std::string_view cannot_create;  // the file cannot be created
   std::string_view cannot_copy;    // the entry's data cannot be read or written

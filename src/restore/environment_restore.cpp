@@ -289,7 +289,7 @@ Result<std::string> ExecuteRestore(const RestoreRequest& request,
   }
 
   if (Status applied = (*session)->Apply(plan); !applied.ok()) return fail(applied);
-  return std::string("环境部署完毕");
+  return "环境部署完毕" + (*session)->LeftoverNote();
 }
 
 Result<RestorePlan> PlanRestore(const RestoreRequest& request, const SketchUpLocations& locations,

@@ -10,6 +10,7 @@
 #include "base/json.h"
 #include "base/path_text.h"
 #include "environment/builtin_extensions.h"
+#include "platform/system_error.h"
 #include "restore/restore_journal.h"
 #include "restore/restore_session.h"
 #include "support/faulty_file_system.h"
@@ -17,6 +18,7 @@
 #include "support/restore_swapped_archive.h"
 #include "support/restore_zip_builder.h"
 #include "support/sketchup_fixture.h"
+#include "support/system_abilities.h"
 
 namespace tidewell {
 namespace {
@@ -134,13 +136,12 @@ TEST(EnvironmentRestore, ReplacesFoldersAndMergesPreferences) {
   for (const char* name : {"Plugins_qvlbak_temp", "Templates_qvlbak_temp", "Styles_qvlbak_temp"}) {
     EXPECT_FALSE(std::filesystem::exists(roaming / name)) << name;
   }
-  const std::string templates = roaming.string() + "/Templates/Plan.skp";
-  EXPECT_EQ(
-      testing::ReadFileBytes(target.PrivateFile()),
-      CanonicalJsonText(Json::parse(
-          R"({"This Computer Only":{"Extensions":{"new":1},"Lang":{"Language":"zh-CN","Units":2},)"
-          R"("Preferences":{"DefaultTemplate24":")" +
-          templates + R"("}}})")));
+  // The default template's path is written with "/" on every system.
+  Json expected = Json::parse(
+      R"({"This Computer Only":{"Extensions":{"new":1},"Lang":{"Language":"zh-CN","Units":2}}})");
+  expected["This Computer Only"]["Preferences"]["DefaultTemplate24"] =
+      GenericPathToUtf8(roaming) + "/Templates/Plan.skp";
+  EXPECT_EQ(testing::ReadFileBytes(target.PrivateFile()), CanonicalJsonText(expected));
   EXPECT_EQ(testing::ReadFileBytes(target.SharedFile()),
             CanonicalJsonText(
                 Json::parse(R"({"Shared for All Computers":{"Preferences":{"AutoSave":false}},)"
@@ -310,12 +311,12 @@ TEST(EnvironmentRestore, CustomFoldersAreSetAsideBesideThemselves) {
   RestoreTarget target;
   ScopedTempDir work;
   testing::MakeTree(work.path(), {{"MyTemplates/mine.skp", "old"}, {"MyStyles/mine.style", "old"}});
-  const std::string private_preferences =
-      R"({"This Computer Only":{"File Locations":{"Templates":")" +
-      (work / "MyTemplates/").string() + R"(","Styles":")" + (work / "MyStyles").string() +
-      R"("}}})";
+  Json private_preferences;
+  private_preferences["This Computer Only"]["File Locations"] = {
+      {"Templates", PathToUtf8(work / "MyTemplates") + "/"},
+      {"Styles", PathToUtf8(work / "MyStyles")}};
   testing::MakeTree(target.PrivateFile().parent_path(),
-                    {{"PrivatePreferences.json", private_preferences}});
+                    {{"PrivatePreferences.json", private_preferences.dump()}});
 
   ASSERT_TRUE(target.Restore(FullArchive(), false, false, true).ok());
   EXPECT_EQ(SnapshotTree(work.path()), (Tree{{"MyStyles/", ""},
@@ -324,9 +325,9 @@ TEST(EnvironmentRestore, CustomFoldersAreSetAsideBesideThemselves) {
                                              {"MyTemplates/Plan.skp", "plan"}}));
   // The default folders were not the targets.
   EXPECT_EQ(SnapshotTree(target.Roaming() / "Templates"), (Tree{{"Old.skp", "old"}}));
-  EXPECT_NE(testing::ReadFileBytes(target.PrivateFile())
-                .find("\"DefaultTemplate24\": \"" + (work / "MyTemplates/Plan.skp").string()),
-            std::string::npos);
+  const Json merged = Json::parse(testing::ReadFileBytes(target.PrivateFile()));
+  EXPECT_EQ(merged["This Computer Only"]["Preferences"]["DefaultTemplate24"],
+            GenericPathToUtf8(work / "MyTemplates") + "/Plan.skp");
 }
 
 TEST(EnvironmentRestore, OverlappingTargetFoldersStopBeforeAnyChange) {
@@ -347,15 +348,15 @@ TEST(EnvironmentRestore, OverlappingTargetFoldersStopBeforeAnyChange) {
     ScopedTempDir work;
     testing::MakeTree(work.path(), {{"Both/Styles/old.style", "old"}, {"S/"}});
     const auto place = [&](const std::string& folder) {
-      return folder == "@" ? target.Roaming().string()
-                           : folder == "/" ? target.sketchup().dir().path().string()
-                                           : (work.path().string() + folder);
+      return folder == "@"   ? PathToUtf8(target.Roaming())
+             : folder == "/" ? PathToUtf8(target.sketchup().dir().path())
+                             : PathToUtf8(work.path()) + folder;
     };
+    Json private_preferences;
+    private_preferences["This Computer Only"]["File Locations"] = {
+        {"Templates", place(c.templates)}, {"Styles", place(c.styles)}};
     testing::MakeTree(target.PrivateFile().parent_path(),
-                      {{"PrivatePreferences.json",
-                        R"({"This Computer Only":{"File Locations":{"Templates":")" +
-                            place(c.templates) + R"(","Styles":")" + place(c.styles) +
-                            R"("}}})"}});
+                      {{"PrivatePreferences.json", private_preferences.dump()}});
     const Tree before = target.Everything();
     const Tree work_before = SnapshotTree(work.path());
     auto answer = target.Restore(FullArchive());
@@ -386,21 +387,6 @@ TEST(EnvironmentRestore, FilesNoBackupCarriesSurviveInTheTemplatesFolder) {
             (Tree{{"empty/", ""}, {"s.style", "style"}}));
 }
 
-TEST(EnvironmentRestore, CleanUpThatFailsAfterTheCommitIsRetriedByTheNextRestore) {
-  RestoreTarget target;
-  target.file_system.FailOn(FileOperation::kRemoveAll, "Plugins_qvlbak_temp",
-                            testing::kInjectedErrorText, 1);
-  ASSERT_EQ(target.Restore(FullArchive()).value(), "环境部署完毕");
-  EXPECT_TRUE(std::filesystem::exists(target.Roaming() / "Plugins_qvlbak_temp"));
-
-  ASSERT_EQ(target.Restore(FullArchive()).value(), "环境部署完毕");
-  const Tree everything = target.Everything();
-  for (const auto& [path, content] : everything) {
-    EXPECT_EQ(path.find("qvlbak"), std::string::npos) << path;
-    EXPECT_EQ(path.find("qvl_restore"), std::string::npos) << path;
-  }
-}
-
 TEST(EnvironmentRestore, SecondRestoreOfTheSameVersionFailsAtOnce) {
   RestoreTarget target;
   const Tree before = target.Everything();
@@ -414,12 +400,43 @@ TEST(EnvironmentRestore, SecondRestoreOfTheSameVersionFailsAtOnce) {
   EXPECT_EQ(target.Everything(), before);
 }
 
+// What a successful restore adds to its answer about an old folder it
+// could not delete.
+std::string LeftOver(const std::filesystem::path& folder) {
+  return "（旧文件夹未能删除，其中可能有文件被其他程序打开，下次恢复时会再清理: " +
+         PathToUtf8(folder) + "）";
+}
+
+// An old folder that cannot be deleted after the commit (a file in it held
+// open by another program) is named in the answer and in the next start's
+// sentence, and blocks nothing: the restore after it works and deletes it.
+TEST(EnvironmentRestore, CleanUpThatFailsAfterTheCommitIsRetriedByTheNextRestore) {
+  RestoreTarget target;
+  // The restore's own clean-up, and the next start's.
+  target.file_system.FailOn(FileOperation::kRemoveAll, "Plugins_qvlbak_temp",
+                            testing::kInjectedErrorText, 2);
+  const auto left = target.Roaming() / "Plugins_qvlbak_temp_1";
+  EXPECT_EQ(target.Restore(FullArchive()).value(), "环境部署完毕" + LeftOver(left));
+  EXPECT_EQ(testing::SnapshotTree(left), (Tree{{"old.rb", "old"}}));
+
+  EXPECT_EQ(RecoverInterruptedRestores(target.file_system, target.sketchup().locations()),
+            "SketchUp 2024: 上次被中断的恢复已完成，但其留下的旧文件夹仍未能删除"
+            "（其中可能有文件被其他程序打开），下次恢复时会再清理: " +
+                PathToUtf8(left) + "。");
+  EXPECT_EQ(target.Restore(FullArchive()).value(), "环境部署完毕");
+  for (const auto& [path, content] : target.Everything()) {
+    EXPECT_EQ(path.find("qvlbak"), std::string::npos) << path;
+    EXPECT_EQ(path.find("qvl_restore"), std::string::npos) << path;
+  }
+}
+
 TEST(EnvironmentRestore, StartUpRecoveryFinishesLeftWorkButLeavesARunningRestoreAlone) {
   RestoreTarget target;
   target.file_system.FailOn(FileOperation::kRemoveAll, "Plugins_qvlbak_temp",
                             testing::kInjectedErrorText, 1);
-  ASSERT_EQ(target.Restore(FullArchive()).value(), "环境部署完毕");
-  const auto set_aside = target.Roaming() / "Plugins_qvlbak_temp";
+  // The old Plugins could not be deleted: it went out of the way.
+  const auto set_aside = target.Roaming() / "Plugins_qvlbak_temp_1";
+  ASSERT_EQ(target.Restore(FullArchive()).value(), "环境部署完毕" + LeftOver(set_aside));
   ASSERT_TRUE(std::filesystem::exists(set_aside));
 
   {
@@ -439,6 +456,7 @@ TEST(EnvironmentRestore, StartUpRecoveryFinishesLeftWorkButLeavesARunningRestore
 }
 
 TEST(EnvironmentRestore, RollBackKeepsALinkedPreferenceFileALink) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kSymbolicLinks);
   RestoreTarget target;
   std::filesystem::remove(target.PrivateFile());
   std::filesystem::create_symlink("elsewhere/prefs.json", target.PrivateFile());
@@ -603,9 +621,9 @@ TEST(EnvironmentRestore, AnyFailureRollsEverythingBack) {
       {"third folder cannot be set aside", FileOperation::kRename, "Styles_qvlbak_temp", 1,
        "[LOCK_ERROR]隔离旧 Styles 文件夹失败: " + io},
       {"file of the third folder cannot be created", FileOperation::kCreateFile, "/Styles/s.style",
-       -1, "写入文件失败: " + io},
+       -1, "写入文件失败: Styles/s.style: " + io},
       {"data of the third folder cannot be written", FileOperation::kWrite, "/Styles/s.style", -1,
-       "拷贝文件内容失败: " + io},
+       "拷贝文件内容失败: Styles/s.style: " + io},
       {"private file cannot be replaced", FileOperation::kRename, "PrivatePreferences.json", 1,
        "写入 PrivatePreferences 失败: " + io},
       {"shared file fails after the private one was replaced", FileOperation::kRename,
@@ -664,7 +682,7 @@ TEST(EnvironmentRestore, FailuresBeforeAnyChange) {
   };
   const Case cases[] = {
       {"archive missing", [](RestoreTarget&) {}, "missing.qvl",
-       "无法打开档案: No such file or directory (os error 2)"},
+       "无法打开档案: " + SystemErrorText(std::make_error_code(std::errc::no_such_file_or_directory))},
       {"archive is text",
        [](RestoreTarget& t) {
          testing::MakeTree(t.archive_dir(), {{"t.qvl", "text"}});
@@ -675,7 +693,7 @@ TEST(EnvironmentRestore, FailuresBeforeAnyChange) {
          std::filesystem::remove(t.PrivateFile());
          std::filesystem::create_directory(t.PrivateFile());
        },
-       "", "读取 Private 失败: Is a directory (os error 21)"},
+       "", "读取 Private 失败: " + SystemErrorText(std::make_error_code(std::errc::is_a_directory))},
       {"shared file unreadable",
        [](RestoreTarget& t) { t.file_system.FailOn(FileOperation::kRead, "SharedPreferences"); },
        "", "读取 Shared 失败: " + std::string(testing::kInjectedErrorText)},

@@ -170,7 +170,7 @@ Result<std::string> RestoreLegacyArchive(const RestoreRequest& request,
     }
   }
   if (Status applied = session.Apply(plan); !applied.ok()) return applied;
-  return std::string("旧版环境升级并部署完毕！");
+  return "旧版环境升级并部署完毕！" + session.LeftoverNote();
 }
 
 }  // namespace tidewell

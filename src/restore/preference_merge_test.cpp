@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "platform/system_error.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_tree.h"
 
@@ -139,7 +140,7 @@ TEST(PreferenceMerge, LoadsLenientlyAndReportsFailures) {
       {"array.json", "{}"},
       {"missing.json", "{}"},
       {"latin1.json", "读取 Private 失败: 文件内容不是有效的 UTF-8 文本"},
-      {"folder.json", "读取 Private 失败: Is a directory (os error 21)"},
+      {"folder.json", "读取 Private 失败: " + SystemErrorText(std::make_error_code(std::errc::is_a_directory))},
       {"locked.json", "读取 Private 失败: Input/output error (os error 5)"},
   };
   for (const Case& c : cases) {

@@ -191,14 +191,37 @@ Status RollBack(FileSystem& file_system, const JournalRecord& record) {
   return first;
 }
 
+namespace {
+
+// A set-aside folder that cannot be deleted yet (a file in it held open by
+// another program) goes out of the way under a name of its own, so the next
+// restore can set its folder aside again; where it cannot be moved either,
+// it stays. Answers where it is now.
+std::filesystem::path MoveOutOfTheWay(FileSystem& file_system,
+                                      const std::filesystem::path& set_aside) {
+  for (int number = 1; number <= 100; ++number) {
+    std::filesystem::path name = set_aside.filename();
+    name += "_" + std::to_string(number);
+    const std::filesystem::path free = set_aside.parent_path() / name;
+    if (Exists(free)) continue;
+    return file_system.Rename(set_aside, free).ok() ? free : set_aside;
+  }
+  return set_aside;
+}
+
+}  // namespace
+
 std::vector<std::filesystem::path> Complete(FileSystem& file_system, const JournalRecord& record) {
   std::vector<std::filesystem::path> remaining;
-  std::vector<std::filesystem::path> removals = record.leftovers;
-  for (const JournaledFolder& folder : record.folders) {
-    if (folder.existed) removals.push_back(SetAsideFolderOf(folder.target));
+  for (const auto& leftover : record.leftovers) {
+    if (!file_system.RemoveAll(leftover).ok()) remaining.push_back(leftover);
   }
-  for (const auto& folder : removals) {
-    if (!file_system.RemoveAll(folder).ok()) remaining.push_back(folder);
+  for (const JournaledFolder& folder : record.folders) {
+    if (!folder.existed) continue;
+    const std::filesystem::path set_aside = SetAsideFolderOf(folder.target);
+    if (!file_system.RemoveAll(set_aside).ok()) {
+      remaining.push_back(MoveOutOfTheWay(file_system, set_aside));
+    }
   }
   return remaining;
 }

@@ -65,7 +65,9 @@ struct JournalRecord {
 Status RollBack(FileSystem& file_system, const JournalRecord& record);
 
 // Finishes a committed restore: deletes its set-aside folders and the
-// leftovers. Answers the folders that could not be deleted.
+// leftovers. Answers the folders that could not be deleted; a set-aside one
+// among them is first moved beside itself under a numbered name
+// ("Plugins_qvlbak_temp_1"), where it blocks no later restore.
 std::vector<std::filesystem::path> Complete(FileSystem& file_system, const JournalRecord& record);
 
 // The journal file of one SketchUp version.

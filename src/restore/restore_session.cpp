@@ -17,6 +17,9 @@ namespace {
 
 constexpr char kRolledBack[] = "上次被中断的恢复已撤销，环境已回到那次恢复之前的状态。";
 constexpr char kRolledForward[] = "上次被中断的恢复已完成，其留下的旧文件夹已清理。";
+constexpr char kRolledForwardWithLeftovers[] =
+    "上次被中断的恢复已完成，但其留下的旧文件夹仍未能删除（其中可能有文件被其他程序打开），"
+    "下次恢复时会再清理: ";
 constexpr char kAnotherRestoreRuns[] =
     "另一个恢复正在写入这个 SketchUp 版本，请等它结束后再试。本次恢复没有做任何更改。";
 constexpr char kRollBackPending[] = "（部分更改未能撤销，下次恢复开始时会自动继续撤销）";
@@ -26,6 +29,12 @@ bool Exists(FileSystem& file_system, const std::filesystem::path& path) {
 }
 
 std::string Text(const std::filesystem::path& path) { return ReplaceInvalidUtf8(PathToUtf8(path)); }
+
+std::string PathList(const std::vector<std::filesystem::path>& paths) {
+  std::string list;
+  for (const auto& path : paths) list += (list.empty() ? "" : "、") + Text(path);
+  return list;
+}
 
 // The folders that creating `folder` would create, parents first.
 std::vector<std::filesystem::path> MissingFolders(FileSystem& file_system,
@@ -162,9 +171,9 @@ Status RestoreSession::Recover() {
     return Status::Ok();
   }
   leftovers_ = Complete(file_system_, **record);
-  // With folders left over the journal stays until the next one carries them.
-  if (leftovers_.empty()) (void)journal_.Remove();
-  recovered_ = kRolledForward;
+  KeepLeftovers();
+  recovered_ = leftovers_.empty() ? std::string(kRolledForward)
+                                  : kRolledForwardWithLeftovers + PathList(leftovers_) + "。";
   return Status::Ok();
 }
 
@@ -259,8 +268,26 @@ Status RestoreSession::Apply(const RestorePlan& plan) {
     return Fail(record, Error{"写入恢复记录失败: " + written.message()});
   }
   leftovers_ = Complete(file_system_, record);
-  if (leftovers_.empty()) (void)journal_.Remove();
+  KeepLeftovers();
   return Status::Ok();
+}
+
+void RestoreSession::KeepLeftovers() {
+  if (leftovers_.empty()) {
+    (void)journal_.Remove();
+    return;
+  }
+  // Only where they are now is left to do, for the next restore or start.
+  JournalRecord rest;
+  rest.committed = true;
+  rest.leftovers = leftovers_;
+  (void)journal_.Write(rest);
+}
+
+std::string RestoreSession::LeftoverNote() const {
+  if (leftovers_.empty()) return "";
+  return "（旧文件夹未能删除，其中可能有文件被其他程序打开，下次恢复时会再清理: " +
+         PathList(leftovers_) + "）";
 }
 
 std::string RecoverInterruptedRestores(FileSystem& file_system,

@@ -53,10 +53,18 @@ class RestoreSession {
   // by the next restore).
   Status Apply(const RestorePlan& plan);
 
+  // After a successful Apply: "" when everything old was deleted, else a
+  // note for the answer naming the old folders that are left over (the
+  // journal keeps them, and the next restore deletes them).
+  std::string LeftoverNote() const;
+
  private:
   RestoreSession(FileSystem& file_system, std::filesystem::path local_folder);
   Status Recover();
   Status Fail(const JournalRecord& record, Status failure);
+  // After a committed restore is finished: removes the journal, or, with
+  // folders left over, keeps only them in it.
+  void KeepLeftovers();
 
   FileSystem& file_system_;
   std::filesystem::path local_folder_;

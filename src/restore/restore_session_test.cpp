@@ -7,7 +7,12 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <thread>
 
+#include "base/path_text.h"
+#include "platform/environment_variables.h"
+#include "platform/process.h"
+#include "platform/program_path.h"
 #include "support/temp_tree.h"
 
 namespace tidewell {
@@ -113,6 +118,55 @@ TEST(RestoreSession, AFillThatThrowsIsRolledBackLikeAnyFailure) {
   EXPECT_EQ(session->Apply(plan).message(), "内部错误: std::bad_alloc");
   session.reset();
   EXPECT_EQ(SnapshotTree(dir.path()), before);
+}
+
+constexpr char kHoldLockVariable[] = "TIDEWELL_TEST_HOLD_RESTORE_LOCK";
+
+// Run by the test below in a process of its own: takes the restore lock of
+// the folder the variable names, says so with a file "held" in it and keeps
+// the lock until a file "release" appears there (two minutes at most).
+TEST(RestoreLockHolder, HoldsTheLockUntilReleased) {
+  const auto folder = GetEnvironmentVariable(kHoldLockVariable);
+  if (!folder) GTEST_SKIP() << "run only by RestoreLock.AnotherProcessHoldingItStopsTheRestore";
+  const std::filesystem::path local = PathFromUtf8(*folder);
+  auto session = RestoreSession::Open(RealFileSystem(), local);
+  ASSERT_TRUE(session.ok()) << session.message();
+  MakeTree(local, {{"held", ""}});
+  for (int i = 0; i < 1200 && !std::filesystem::exists(local / "release"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+// The lock is the system's own, so a restore in another program (a second
+// window, the command line) is stopped too, and only while it runs.
+TEST(RestoreLock, AnotherProcessHoldingItStopsTheRestore) {
+  ScopedTempDir dir;
+  const std::filesystem::path local = dir / "SketchUp 2024" / "SketchUp";
+  std::filesystem::create_directories(local);
+  const auto program = RunningProgramPath();
+  ASSERT_TRUE(program.ok()) << program.message();
+  Result<ProcessOutput> holder = Error{"not run"};
+  std::thread holding;
+  {
+    testing::ScopedEnvironmentVariable variable(kHoldLockVariable, PathToUtf8(local));
+    holding = std::thread([&] {
+      holder = RealProcessRunner().Run(
+          {PathToUtf8(*program), "--gtest_filter=RestoreLockHolder.HoldsTheLockUntilReleased"});
+    });
+    for (int i = 0; i < 1200 && !std::filesystem::exists(local / "held"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  const bool held = std::filesystem::exists(local / "held");
+  auto refused = RestoreSession::Open(RealFileSystem(), local);
+  MakeTree(local, {{"release", ""}});
+  holding.join();
+  ASSERT_TRUE(held) << (holder.ok() ? holder->standard_output : holder.message());
+  ASSERT_TRUE(holder.ok()) << holder.message();
+  EXPECT_EQ(holder->exit_code, 0) << holder->standard_output;
+  EXPECT_EQ(refused.ok() ? "opened" : refused.message(),
+            "另一个恢复正在写入这个 SketchUp 版本，请等它结束后再试。本次恢复没有做任何更改。");
+  EXPECT_TRUE(RestoreSession::Open(RealFileSystem(), local).ok());
 }
 
 }  // namespace

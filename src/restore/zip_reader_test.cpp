@@ -5,8 +5,11 @@
 
 #include <thread>
 
+#include "base/path_text.h"
+#include "platform/system_error.h"
 #include "support/faulty_file_system.h"
 #include "support/restore_zip_builder.h"
+#include "support/system_abilities.h"
 #include "support/temp_tree.h"
 
 namespace tidewell {
@@ -221,13 +224,10 @@ TEST(ZipReader, HandleOpenedAgainReadsAlongsideTheFirst) {
   EXPECT_EQ(read_every_entry(*OpenOrDie(dir / "a.zip")), first);
 }
 
-// FIFOs, /dev/zero and these error texts are POSIX ones.
-#ifndef _WIN32
 TEST(ZipReader, OpeningFailuresUseTheCallersPrefixes) {
   ScopedTempDir dir;
   testing::MakeTree(dir.path(),
                     {{"text.qvl", "just some text"}, {"empty.qvl", ""}, {"folder/", ""}});
-  ASSERT_EQ(::mkfifo((dir / "fifo.qvl").c_str(), 0600), 0);
   WriteZip(dir / "a.zip", {{"x", "y"}});
   FaultyFileSystem faulty;
   faulty.FailOn(FileOperation::kOpenForReading, "locked.zip");
@@ -236,21 +236,23 @@ TEST(ZipReader, OpeningFailuresUseTheCallersPrefixes) {
     std::string file;
     std::string message;
   };
-  const Case cases[] = {
-      {"missing.qvl", "OPEN: No such file or directory (os error 2)"},
-      {"folder", "OPEN: Is a directory (os error 21)"},
-      {"fifo.qvl", std::string("OPEN: ") + kNotRegularFileText},  // without a writer: no wait
-      {"/dev/zero", std::string("OPEN: ") + kNotRegularFileText},
+  std::vector<Case> cases = {
+      {"missing.qvl",
+       "OPEN: " + SystemErrorText(std::make_error_code(std::errc::no_such_file_or_directory))},
+      {"folder", "OPEN: " + SystemErrorText(std::make_error_code(std::errc::is_a_directory))},
+      {PathToUtf8(testing::DevicePath()), std::string("OPEN: ") + kNotRegularFileText},
       {"locked.zip", "OPEN: Input/output error (os error 5)"},
       {"text.qvl", "ZIP: Not a zip archive"},
       {"empty.qvl", "ZIP: Not a zip archive"},
   };
+  if (testing::MakeFifo(dir / "fifo.qvl")) {  // without a writer: no wait
+    cases.push_back({"fifo.qvl", std::string("OPEN: ") + kNotRegularFileText});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    EXPECT_EQ(ZipArchive::Open(faulty, dir / c.file, kMessages).message(), c.message);
+    EXPECT_EQ(ZipArchive::Open(faulty, dir / PathFromUtf8(c.file), kMessages).message(), c.message);
   }
 }
-#endif
 
 TEST(ZipReader, ReadErrorsOfTheArchiveFileCarryTheSystemText) {
   ScopedTempDir dir;

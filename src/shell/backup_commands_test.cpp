@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/path_text.h"
 #include "shell/command_table.h"
 #include "support/faulty_file_system.h"
 #include "support/sketchup_fixture.h"
@@ -19,7 +20,7 @@ Json BackupArguments(const std::filesystem::path& output) {
               {"backupShortcuts", true},
               {"backupEnv", true},
               {"desc", "d"},
-              {"outputPath", output.string()},
+              {"outputPath", PathToUtf8(output)},
               {"creatorVersion", "0.5.7"},
               {"useCompression", true},
               {"pluginsCount", 1},
@@ -74,7 +75,9 @@ TEST(BackupCommands, CreateBackupWritesThroughTheContextsFileSystem) {
   file_system.FailOn(FileOperation::kRead, "Plugins/tool.rb");
   answer = Dispatch("create_backup", BackupArguments(out / "b.qvl"), context);
   EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.value, testing::kInjectedErrorText);
+  // The page shows which file stopped the backup.
+  EXPECT_EQ(answer.value, "无法读取文件 " + PathToUtf8(fixture.Roaming("2024") / "Plugins" / "tool.rb") +
+                              ": " + testing::kInjectedErrorText);
 }
 
 // The locations come from the context, read through its file system: no

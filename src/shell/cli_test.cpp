@@ -1,13 +1,11 @@
 // The command-line contract that tests, benchmarks and automation rely on:
 // one line of JSON on standard output, exit 0 on success and 1 on failure.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include "platform/process.h"
+#include "support/linux_programs.h"
+#include "support/system_abilities.h"
 #include "support/temp_tree.h"
-
-extern char** environ;
 
 namespace tidewell {
 namespace {
@@ -19,7 +17,10 @@ ProcessOutput Invoke(std::vector<std::string> arguments) {
   return RealProcessRunner().Run(arguments).value();
 }
 
+using testing::Ability;
+
 TEST(TidewellCli, PrintsOneJsonLineAndExitsWithTheOutcome) {
+  TIDEWELL_SKIP_WITHOUT(Ability::kLinuxPrograms);  // scripts/test-windows runs the Windows one
   struct Case {
     std::vector<std::string> arguments;
     std::string output;
@@ -41,20 +42,17 @@ TEST(TidewellCli, PrintsOneJsonLineAndExitsWithTheOutcome) {
 }
 
 TEST(RunningSketchUp, IsSeenAndEndedThroughTheCli) {
+  TIDEWELL_SKIP_WITHOUT(Ability::kLinuxPrograms);  // scripts/test-windows does it with tasklist
   testing::ScopedTempDir dir;
   const auto image = dir / "SketchUp.exe";
   std::filesystem::copy_file("/bin/sleep", image);
   std::filesystem::permissions(image, std::filesystem::perms::owner_all);
   EXPECT_EQ(Invoke({"check_su_running"}).standard_output, "false\n");
 
-  pid_t pid;
-  char* argv[] = {const_cast<char*>(image.c_str()), const_cast<char*>("30"), nullptr};
-  ASSERT_EQ(posix_spawn(&pid, image.c_str(), nullptr, nullptr, argv, environ), 0);
+  const int pid = testing::StartLinuxProgram({image.string(), "30"});
   EXPECT_EQ(Invoke({"check_su_running"}).standard_output, "true\n");
   EXPECT_EQ(Invoke({"kill_su_process"}).standard_output, "null\n");
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(testing::EndedBySignal(pid));
   EXPECT_EQ(Invoke({"check_su_running"}).standard_output, "false\n");
 }
 

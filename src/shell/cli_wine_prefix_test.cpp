@@ -5,6 +5,7 @@
 
 #include "base/json.h"
 #include "platform/process.h"
+#include "support/system_abilities.h"
 #include "support/temp_tree.h"
 
 namespace tidewell {
@@ -51,6 +52,7 @@ class CliInWinePrefix : public ::testing::Test {
 };
 
 TEST_F(CliInWinePrefix, BacksUpAndRestoresInsideThePrefix) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kWinePrefixes);
   EXPECT_EQ(Invoke("get_wine_prefix").standard_output, Json(prefix_.string()).dump() + "\n");
   EXPECT_EQ(Invoke("detect_su_versions").standard_output, "[\"2025\",\"2024\"]\n");
   // The templates in the custom folder, named in Windows form, are counted.
@@ -99,6 +101,7 @@ TEST_F(CliInWinePrefix, BacksUpAndRestoresInsideThePrefix) {
 }
 
 TEST_F(CliInWinePrefix, AnExplicitChoiceIsNeverReplacedByAGuess) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kWinePrefixes);
   const std::vector<std::string> chosen = {"TIDEWELL_WINEPREFIX=" + (dir_ / "elsewhere").string()};
   EXPECT_EQ(Invoke("get_wine_prefix", Json::object(), chosen).standard_output, "null\n");
   EXPECT_EQ(Invoke("detect_su_versions", Json::object(), chosen).standard_output,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
+#include "support/system_abilities.h"
 #include "support/temp_tree.h"
 
 namespace tidewell {
@@ -67,6 +68,7 @@ class TemporaryUser {
 };
 
 TEST(FileAssociationEndToEnd, BindCheckAndUnbind) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kLinuxPrograms);
   TemporaryUser user;
   EXPECT_EQ(user.Invoke("check_qvl_extension_binding"), "false\n");
 
@@ -91,6 +93,7 @@ TEST(FileAssociationEndToEnd, BindCheckAndUnbind) {
 }
 
 TEST(FileAssociationEndToEnd, AnotherProgramsDefaultIsNotOursAndComesBackOnUnbind) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kLinuxPrograms);
   TemporaryUser user;
   const std::string before = "[Default Applications]\napplication/x-qvl=ark.desktop;\n";
   testing::MakeTree(user.config(), {{"mimeapps.list", before}});

@@ -9,6 +9,7 @@
 #include "base/app_config.h"
 #include "base/json.h"
 #include "platform/process.h"
+#include "support/system_abilities.h"
 #include "support/temp_tree.h"
 
 namespace tidewell {
@@ -82,6 +83,7 @@ TEST(UiFiles, TheProgramCarriesEveryFrontEndFileUnchanged) {
 }
 
 TEST(UiFiles, EmbeddingScriptKeepsBytesAndWritesTheSettingsAsJsonStrings) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kLinuxPrograms);
   ScopedTempDir dir;
   std::string binary;
   for (int byte = 0; byte < 256; ++byte) binary += static_cast<char>(byte);
@@ -111,6 +113,7 @@ TEST(UiFiles, EmbeddingScriptKeepsBytesAndWritesTheSettingsAsJsonStrings) {
 }
 
 TEST(UiFiles, HostOfTheVendorSiteDropsUserInformationAndPort) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kLinuxPrograms);
   struct Case {
     const char* url;
     const char* host;

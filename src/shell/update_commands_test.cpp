@@ -10,6 +10,7 @@
 #include "shell/command_table.h"
 #include "support/loopback_https_server.h"
 #include "support/program_files.h"
+#include "support/system_abilities.h"
 #include "support/temp_tree.h"
 #include "support/update_fake_runner.h"
 
@@ -55,6 +56,7 @@ TEST(UpdateCommands, CheckComparesWithTheProgramsOwnVersion) {
 }
 
 TEST(UpdateCommands, InstallationEndsTheProcessAfterStartingTheUpdater) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kLinuxDownload);
   ScopedTempDir temp;
   ScopedEnvironmentVariable runtime("XDG_RUNTIME_DIR", temp.path().string());
   FakeProcessRunner runner;
@@ -136,6 +138,7 @@ std::string Sha256Of(const std::filesystem::path& file) {
 }
 
 TEST(UpdateEndToEnd, ReplacesTheWindowProgramAndStartsTheNewVersion) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kLinuxPrograms);
   InstalledCopy copy;
   testing::LoopbackHttpsServer server;
   const std::string new_program = ReadFileBytes(kNewVersion);
@@ -158,6 +161,7 @@ TEST(UpdateEndToEnd, ReplacesTheWindowProgramAndStartsTheNewVersion) {
 // Among them a server answering 200 with the start of the real program, and
 // a whole program of this system that does not pass the self-check.
 TEST(UpdateEndToEnd, FailedDownloadsAnswerAndLeaveTheProgramAlone) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kLinuxPrograms);
   InstalledCopy copy;
   testing::LoopbackHttpsServer server;
   const std::string new_program = ReadFileBytes(kNewVersion);

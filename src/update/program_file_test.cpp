@@ -5,6 +5,7 @@
 #include "platform/process.h"
 #include "support/faulty_file_system.h"
 #include "support/program_files.h"
+#include "support/system_abilities.h"
 #include "support/temp_tree.h"
 
 namespace tidewell {
@@ -52,6 +53,7 @@ TEST(ProgramFile, TellsTheKindOfElfAndPePrograms) {
 }
 
 TEST(ProgramFile, ThisSystemsKindIsThatOfTheRunningProgram) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kLinuxDownload);
   const auto kind = ThisSystemsProgramKind();
   ASSERT_TRUE(kind.ok()) << kind.message();
   EXPECT_EQ(kind->format, ExecutableFormat::kElf);
@@ -62,6 +64,7 @@ TEST(ProgramFile, ThisSystemsKindIsThatOfTheRunningProgram) {
 }
 
 TEST(ProgramFile, AcceptsOnlyANonEmptyProgramOfTheKindAndDigest) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kLinuxDownload);
   testing::ScopedTempDir temp;
   const std::string program = ElfProgram(kLinuxX8664);
   testing::MakeTree(temp.path(), {{"program", program}});
@@ -154,6 +157,7 @@ TEST(ProgramFile, AcceptsOnlyAWholeProgram) {
 
 // What a server answering 200 with part of a real program sends.
 TEST(ProgramFile, RefusesASystemProgramCutShort) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kLinuxPrograms);
   const ProgramKind this_system = ThisSystemsProgramKind().value();
   const std::string sh = testing::ReadFileBytes("/bin/sh");
   struct Case {

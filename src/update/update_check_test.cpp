@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/loopback_https_server.h"
+#include "support/system_abilities.h"
 #include "support/temp_tree.h"
 #include "support/update_fake_runner.h"
 
@@ -76,6 +77,7 @@ TEST(UpdateCheck, AnswersEachShapeFromTheServer) {
 // The description travels unchanged; beside it the answer names what this
 // system can install, or nothing, so a Windows program is never offered here.
 TEST(UpdateCheck, NamesTheDownloadForThisSystemBesideTheDescription) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kLinuxDownload);
   PrivateTemp temp;
   LoopbackHttpsServer server;
   const std::string digest(64, 'a');

@@ -7,6 +7,7 @@
 #include "support/faulty_file_system.h"
 #include "support/loopback_https_server.h"
 #include "support/program_files.h"
+#include "support/system_abilities.h"
 #include "support/temp_tree.h"
 #include "support/update_fake_runner.h"
 #include "update/updater_script.h"
@@ -43,6 +44,7 @@ std::string Sha256Of(const std::string& content) {
 }
 
 TEST(UpdateInstallation, DownloadsOverHttpsAndStartsTheUpdater) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kLinuxDownload);
   ScopedTempDir temp;
   FakeProcessRunner runner;
   runner.OnRun(Downloads(kNewProgram));
@@ -67,6 +69,7 @@ TEST(UpdateInstallation, DownloadsOverHttpsAndStartsTheUpdater) {
 }
 
 TEST(UpdateInstallation, RefusesAddressesAndDigestsItCannotUseBeforeDownloading) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kLinuxDownload);
   const auto curl_missing = [](const std::vector<std::string>&) -> Result<ProcessOutput> {
     return Error{"No such file or directory (os error 2)"};
   };
@@ -113,6 +116,7 @@ TEST(UpdateInstallation, RefusesAddressesAndDigestsItCannotUseBeforeDownloading)
 // The real curl against a real server: only a program for this system, with
 // the published digest when there is one, gets as far as the updater.
 TEST(UpdateInstallation, StartsTheUpdaterOnlyForAProgramOfThisSystem) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kLinuxDownload);
   testing::LoopbackHttpsServer server;
   server.Serve("linux", kNewProgram);
   server.Serve("arm64", ElfProgram(kLinuxArm64));
@@ -197,6 +201,7 @@ TEST(UpdateInstallation, StartsTheUpdaterOnlyAfterThePassedSelfCheck) {
 }
 
 TEST(UpdateInstallation, ReportsSystemErrorsOfTheScriptAndItsStart) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kLinuxDownload);
   ScopedTempDir temp;
   FakeProcessRunner runner;
   runner.OnRun(Downloads(kNewProgram));

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "support/system_abilities.h"
 #include "support/temp_tree.h"
 
 namespace tidewell {
@@ -53,6 +54,7 @@ bool WaitForFile(const std::filesystem::path& path) {
 }
 
 TEST(UpdaterScript, ShellUpdaterReplacesTheProgramAndStartsIt) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kLinuxPrograms);
   ScopedTempDir dir;
   // Blanks, quotes and a dollar sign must reach the script as they are.
   const auto folder = dir / "Program's $HOME \"dir\"";
@@ -75,6 +77,7 @@ TEST(UpdaterScript, ShellUpdaterReplacesTheProgramAndStartsIt) {
 }
 
 TEST(UpdaterScript, ShellUpdaterStopsWhenTheProgramCannotBeReplaced) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kLinuxPrograms);
   ScopedTempDir dir;
   const auto download = dir / "Quorvel_Tidewell_Update";
   const auto script = dir / "qvl_updater.sh";

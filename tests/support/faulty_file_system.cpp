@@ -1,5 +1,7 @@
 #include "support/faulty_file_system.h"
 
+#include "base/path_text.h"
+
 namespace tidewell::testing {
 namespace {
 
@@ -82,8 +84,9 @@ std::vector<FaultyFileSystem::Attempt> FaultyFileSystem::AttemptLog() const {
 Status FaultyFileSystem::Check(FileOperation operation, const std::filesystem::path& path,
                                const std::filesystem::path& other) {
   std::lock_guard lock(mutex_);
-  const std::string first = path.generic_string();
-  const std::string second = other.generic_string();
+  // UTF-8 with "/" on every system, as the tests name the paths.
+  const std::string first = GenericPathToUtf8(path);
+  const std::string second = GenericPathToUtf8(other);
   attempts_.push_back({operation, first + (second.empty() ? "" : "|" + second)});
   for (Fault& fault : faults_) {
     if (fault.operation != operation || fault.times == 0) continue;

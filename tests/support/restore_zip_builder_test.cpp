@@ -3,21 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
-
+#include "base/path_text.h"
+#include "support/linux_programs.h"
 #include "support/temp_tree.h"
 
 namespace tidewell::testing {
 namespace {
-
-std::string RunAndCapture(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  std::string output;
-  char buffer[4096];
-  while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) output += buffer;
-  return output;
-}
 
 TEST(RestoreZipBuilder, PythonZipfileReadsEveryMethodItKnows) {
   ScopedTempDir dir;
@@ -32,7 +23,9 @@ TEST(RestoreZipBuilder, PythonZipfileReadsEveryMethodItKnows) {
       "z = zipfile.ZipFile(sys.argv[1])\n"
       "assert z.testzip() is None\n"
       "for i in z.infolist(): print(i.filename, i.compress_type, len(z.read(i)))\n";
-  EXPECT_EQ(RunAndCapture("python3 -c '" + script + "' " + (dir / "a.zip").string()),
+  const LinuxProgramRun run = RunLinuxProgram({"python3", "-c", script, PathToUtf8(dir / "a.zip")});
+  EXPECT_TRUE(run.succeeded) << run.output;
+  EXPECT_EQ(run.output,
             "stored.txt 0 5\ndeflated.txt 8 100000\nbzip2.txt 12 100000\n"
             "lzma.txt 14 100001\nfolder/ 0 0\n");
 }

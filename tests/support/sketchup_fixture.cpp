@@ -1,5 +1,7 @@
 #include "support/sketchup_fixture.h"
 
+#include "base/path_text.h"
+
 namespace tidewell::testing {
 
 std::filesystem::path SketchUpFixture::Roaming(const std::string& version) const {
@@ -22,8 +24,8 @@ void SketchUpFixture::AddRoamingFiles(const std::string& version,
 }
 
 SketchUpFixture::EnvironmentScope SketchUpFixture::UseAsEnvironment() const {
-  return {ScopedEnvironmentVariable("APPDATA", appdata().string()),
-          ScopedEnvironmentVariable("LOCALAPPDATA", localappdata().string())};
+  return {ScopedEnvironmentVariable("APPDATA", PathToUtf8(appdata())),
+          ScopedEnvironmentVariable("LOCALAPPDATA", PathToUtf8(localappdata()))};
 }
 
 }  // namespace tidewell::testing

@@ -56,7 +56,8 @@ ScopedTempDir::~ScopedTempDir() {
 
 void MakeTree(const std::filesystem::path& root, const std::vector<FileSpec>& files) {
   for (const FileSpec& file : files) {
-    const std::filesystem::path path = root / PathFromUtf8(file.path);
+    // Windows' own separators, which a "\\?\\" root needs.
+    const std::filesystem::path path = (root / PathFromUtf8(file.path)).make_preferred();
     if (file.path.ends_with('/')) {
       std::filesystem::create_directories(path);
       continue;

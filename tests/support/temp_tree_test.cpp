@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "support/system_abilities.h"
 #include "support/temp_tree.h"
 
 namespace tidewell::testing {
 namespace {
 
 TEST(TempTree, MakeTreeWritesFilesAndFoldersThatSnapshotReadsBack) {
+  TIDEWELL_SKIP_WITHOUT(testing::Ability::kSymbolicLinks);
   ScopedTempDir dir;
   MakeTree(dir.path(), {{"a/b/c.txt", "x"}, {"empty/", ""}, {"top.rb", ""}});
   std::filesystem::create_symlink("top.rb", dir / "link");

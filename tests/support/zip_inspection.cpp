@@ -1,26 +1,16 @@
 #include "support/zip_inspection.h"
 
 #include <gtest/gtest.h>
-#include <stdio.h>
 #include <zip.h>
 
 #include <memory>
 #include <stdexcept>
 
+#include "base/path_text.h"
+#include "support/linux_programs.h"
+
 namespace tidewell::testing {
 namespace {
-
-std::string ShellQuoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
 
 std::string FromHex(const std::string& hex) {
   std::string bytes;
@@ -30,25 +20,12 @@ std::string FromHex(const std::string& hex) {
   return bytes;
 }
 
-// The standard output and error of a shell command, and whether it succeeded.
-std::pair<std::string, bool> RunCommand(const std::string& command) {
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) throw std::runtime_error("cannot start " + command);
-  std::string output;
-  char buffer[65536];
-  for (std::size_t count; (count = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-    output.append(buffer, count);
-  }
-  return {output, ::pclose(pipe) == 0};
-}
-
 InspectedArchive RunInspector(const std::filesystem::path& archive, const std::string& mode) {
-  const std::string command = ShellQuoted(TIDEWELL_PYTHON) + " " +
-                              ShellQuoted(TIDEWELL_SOURCE_DIR "/tests/support/zip_inspect.py") +
-                              " " + ShellQuoted(archive.string()) + " " + mode;
-  const auto [output, ok] = RunCommand(command);
-  if (!ok) throw std::runtime_error("the ZIP reader refused the archive: " + output);
-  const Json description = Json::parse(output);
+  const LinuxProgramRun run = RunLinuxProgram(
+      {TIDEWELL_PYTHON, TIDEWELL_SOURCE_DIR "/tests/support/zip_inspect.py", PathToUtf8(archive),
+       mode});
+  if (!run.succeeded) throw std::runtime_error("the ZIP reader refused the archive: " + run.output);
+  const Json description = Json::parse(run.output);
 
   InspectedArchive result;
   result.comment = description["comment"];
@@ -109,7 +86,7 @@ std::vector<std::pair<std::string, std::string>> ReadWithLibzip(
     const std::filesystem::path& archive, std::uint64_t read_limit) {
   int error = 0;
   std::unique_ptr<zip_t, decltype(&zip_discard)> zip(
-      zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error), &zip_discard);
+      zip_open(PathToUtf8(archive).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error), &zip_discard);
   if (!zip)
     throw std::runtime_error("libzip cannot open the archive, error " + std::to_string(error));
   std::vector<std::pair<std::string, std::string>> entries;
@@ -133,8 +110,8 @@ std::vector<std::pair<std::string, std::string>> ReadWithLibzip(
 }
 
 std::string TestWithUnzip(const std::filesystem::path& archive) {
-  const auto [output, ok] = RunCommand("unzip -tqq " + ShellQuoted(archive.string()));
-  return ok ? "" : "unzip: " + output;
+  const LinuxProgramRun run = RunLinuxProgram({"unzip", "-tqq", PathToUtf8(archive)});
+  return run.succeeded ? "" : "unzip: " + run.output;
 }
 
 }  // namespace tidewell::testing

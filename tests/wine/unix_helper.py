@@ -5,9 +5,10 @@ loopback HTTPS server, which Wine has no Windows build of.
 usage: unix_helper.py SPOOL
 
 A Windows program asks by writing NAME.request into SPOOL (JSON: {"argv":
-[...], "env": {...}, "first_line": bool}) and waits for NAME.answer ({"exit_code":
-N} or, with "first_line", {"pid": P, "line": TEXT} once the program has printed
-its first line and goes on running). {"kill": P} ends such a program.
+[...], "env": {...}, "first_line": bool, "capture": bool}) and waits for
+NAME.answer ({"exit_code": N}, with "capture" also {"output": TEXT}, what the
+program wrote to standard output and error; or, with "first_line", {"pid": P,
+"line": TEXT} once the program has printed its first line and goes on running). {"kill": P} ends such a program.
 Arguments and environment values in Windows form ("C:\\...", "Z:\\...") are
 turned into Linux paths with winepath first. Runs until killed.
 """
@@ -49,6 +50,11 @@ def serve(spool, name, request):
             child = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, text=True)
             threading.Thread(target=child.wait, daemon=True).start()
             return answer(spool, name, {"pid": child.pid, "line": child.stdout.readline().strip()})
+        if request.get("capture"):
+            finished = subprocess.run(argv, env=env, stdout=subprocess.PIPE,
+                                      stderr=subprocess.STDOUT)
+            return answer(spool, name, {"exit_code": finished.returncode,
+                                        "output": finished.stdout.decode("utf-8", "replace")})
         finished = subprocess.run(argv, env=env, stdout=subprocess.DEVNULL)
         answer(spool, name, {"exit_code": finished.returncode})
     except Exception as error:  # the Windows side must hear back
