@@ -203,7 +203,7 @@ std::filesystem::path MoveOutOfTheWay(FileSystem& file_system,
     std::filesystem::path name = set_aside.filename();
     name += "_" + std::to_string(number);
     const std::filesystem::path free = set_aside.parent_path() / name;
-    if (Exists(free)) continue;
+    if (Exists(file_system, free)) continue;
     return file_system.Rename(set_aside, free).ok() ? free : set_aside;
   }
   return set_aside;
