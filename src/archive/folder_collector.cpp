@@ -101,7 +101,7 @@ Status AddCollectedFiles(ZipWriter& writer, FileSystem& file_system,
                          std::span<const CollectedFile> files, ProgressMeter* meter) {
   for (const CollectedFile& collected : files) {
     auto file = file_system.OpenForReading(collected.path);
-    if (!file.ok()) return file.status();
+    if (!file.ok()) return file.error();
     if (meter == nullptr || !meter->watched()) {
       if (Status added = writer.AddEntry(collected.entry_name, **file); !added.ok()) return added;
       continue;

@@ -8,7 +8,11 @@
 namespace tidewell {
 namespace {
 
-Error LastError() { return Error{LastWindowsErrorText()}; }
+Error LastError() {
+  const DWORD code = GetLastError();
+  const bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+  return Error{LastWindowsErrorText(), missing ? ErrorKind::kNotFound : ErrorKind::kIo};
+}
 
 // Reads and writes go through OVERLAPPED offsets, so ReadAt/WriteAt never
 // move the position that the sequential calls keep themselves.

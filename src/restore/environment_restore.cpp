@@ -114,7 +114,10 @@ Status CheckTargets(const std::vector<Target>& targets,
   return Status::Ok();
 }
 
-ZipOpenMessages RestoreOpenMessages() { return {"无法打开档案: ", "无法解析档案: "}; }
+// How a restore words an archive that cannot be opened, or not read as one.
+Error ArchiveOpenFailure(const Error& failure) {
+  return failure.Prefixed(failure.kind == ErrorKind::kDamaged ? "无法解析档案: " : "无法打开档案: ");
+}
 
 // Everything a v2 restore decides before it changes anything: the checks,
 // the target's preference files and the plan. With `describe`, the plan also
@@ -126,7 +129,7 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
                                     const std::filesystem::path& local, ProgressMeter& meter,
                                     bool describe) {
   auto read = ReadArchiveContents(*archive);
-  if (!read.ok()) return read.status();
+  if (!read.ok()) return read.error();
   const ArchiveContents contents = std::move(*read);
 
   const bool restore_plugins = request.plugins && contents.has_plugins;
@@ -144,20 +147,20 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
   }
   if (Status checked = CheckTargets(targets, {roaming, local, private_file, shared_file});
       !checked.ok()) {
-    return checked;
+    return checked.error();
   }
   std::vector<std::filesystem::path> folders;
   for (const Target& target : targets) folders.push_back(target.folder);
   // A leftover of an interrupted restore that no journal explains holds the
   // user's old data: stop before any change.
-  if (Status leftover = CheckNoLeftovers(folders); !leftover.ok()) return leftover;
+  if (Status leftover = CheckNoLeftovers(folders); !leftover.ok()) return leftover.error();
 
   auto private_document = LoadPreferenceDocument(file_system, private_file,
                                                  {"读取 Private 失败: ", "解析 Private 失败: "});
-  if (!private_document.ok()) return private_document.status();
+  if (!private_document.ok()) return private_document.error();
   auto shared_document = LoadPreferenceDocument(file_system, shared_file,
                                                 {"读取 Shared 失败: ", "解析 Shared 失败: "});
-  if (!shared_document.ok()) return shared_document.status();
+  if (!shared_document.ok()) return shared_document.error();
 
   RestorePlan plan;
   struct Refill {
@@ -201,19 +204,18 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
             const std::filesystem::path& target, std::stop_token stop) -> Status {
           if (!first && !*second_handle) {
             auto opened = archive->OpenAgain();
-            if (!opened.ok()) {
-              return Error{std::string(RestoreOpenMessages().not_zip) + opened.message()};
-            }
+            if (!opened.ok()) return ArchiveOpenFailure(opened.error());
             *second_handle = std::move(*opened);
           }
           return FillFromArchive(first ? *archive : **second_handle, file_system, target,
                                  tree.prefix, tree.carried_extension, meter, std::move(stop));
         },
         std::string(tree.carried_extension),
-        // The marker makes the page explain that a program holds a file there.
-        "[LOCK_ERROR]隔离旧 " +
-            ReplaceInvalidUtf8(PathToUtf8(NormalTargetFolder(folder).filename())) + " 文件夹失败: ",
-        preview.incoming.files, preview.incoming.bytes, std::move(preview.changes)};
+        "隔离旧 " + ReplaceInvalidUtf8(PathToUtf8(NormalTargetFolder(folder).filename())) +
+            " 文件夹失败: ",
+        preview.incoming.files, preview.incoming.bytes, std::move(preview.changes),
+        // Explained to the user as a program holding a file there.
+        ErrorKind::kLocked};
     plan.folders.push_back(std::move(step));
   }
   // Every merge happens in memory, so all new bytes are known before the
@@ -255,18 +257,18 @@ Result<std::string> ExecuteRestore(const RestoreRequest& request,
   FileSystem& file_system = services.file_system;
 
   auto session = RestoreSession::Open(file_system, *local);
-  if (!session.ok()) return session.status();
+  if (!session.ok()) return session.error();
   // What was recovered is said with any failure of this restore.
   const auto fail = [&](const Status& failure) -> Result<std::string> {
     const std::string& recovered = (*session)->recovered();
-    return Error{recovered.empty() ? failure.message() : recovered + failure.message()};
+    return failure.error().Prefixed(recovered);
   };
 
   ProgressMeter meter(request.progress);
   RestorePlan plan;
   {
-    auto opened = ZipArchive::Open(file_system, request.archive, RestoreOpenMessages());
-    if (!opened.ok()) return fail(opened.status());
+    auto opened = ZipArchive::Open(file_system, request.archive);
+    if (!opened.ok()) return fail(ArchiveOpenFailure(opened.error()));
     std::shared_ptr<ZipArchive> archive = std::move(*opened);
     if (Status apart = CheckEntriesLandApart(*archive); !apart.ok()) return fail(apart);
     if (IsLegacyArchive(*archive)) {
@@ -296,10 +298,10 @@ Result<RestorePlan> PlanRestore(const RestoreRequest& request, const SketchUpLoc
   if (std::filesystem::exists(*local / kJournalFileName, error)) {
     return Error{std::string(kInterruptedRestorePending)};
   }
-  auto opened = ZipArchive::Open(file_system, request.archive, RestoreOpenMessages());
-  if (!opened.ok()) return opened.status();
+  auto opened = ZipArchive::Open(file_system, request.archive);
+  if (!opened.ok()) return ArchiveOpenFailure(opened.error());
   const std::shared_ptr<ZipArchive> archive = std::move(*opened);
-  if (Status apart = CheckEntriesLandApart(*archive); !apart.ok()) return apart;
+  if (Status apart = CheckEntriesLandApart(*archive); !apart.ok()) return apart.error();
   if (IsLegacyArchive(*archive)) return Error{std::string(kLegacyArchiveHasNoPlan)};
   ProgressMeter meter;
   return PlanFromArchive(request, locations, file_system, archive, *roaming, *local, meter, true);

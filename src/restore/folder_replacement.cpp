@@ -52,7 +52,7 @@ Result<std::vector<std::filesystem::path>> ListFolder(const std::filesystem::pat
 Result<bool> HoldsCarriedFile(const std::filesystem::path& folder, std::string_view extension) {
   if (IsBuiltInExtensionName(PathToUtf8(folder.filename()))) return false;
   auto entries = ListFolder(folder);
-  if (!entries.ok()) return entries.status();
+  if (!entries.ok()) return entries.error();
   for (const auto& entry : *entries) {
     if (!IsRealFolder(entry)) {
       if (IsCarriedFile(entry, extension)) return true;
@@ -71,7 +71,7 @@ Status CollectKept(const std::filesystem::path& set_aside, const RefilledFolderT
                    const std::filesystem::path& relative, std::string_view extension,
                    std::vector<std::filesystem::path>& kept) {
   auto entries = ListFolder(set_aside / relative);
-  if (!entries.ok()) return entries.status();
+  if (!entries.ok()) return entries.error();
   for (const auto& entry : *entries) {
     const std::filesystem::path item = relative / entry.filename();
     // SketchUp's own extensions are in no backup: they stay whole, whatever
@@ -85,7 +85,7 @@ Status CollectKept(const std::filesystem::path& set_aside, const RefilledFolderT
       continue;
     }
     auto holds = HoldsCarriedFile(entry, extension);
-    if (!holds.ok()) return holds.status();
+    if (!holds.ok()) return holds.error();
     if (*holds || refilled_has(item)) {
       if (Status collected = CollectKept(set_aside, refilled_has, item, extension, kept);
           !collected.ok()) {
@@ -105,7 +105,7 @@ Result<std::vector<std::filesystem::path>> FindKept(const std::filesystem::path&
   if (!IsRealFolder(set_aside)) return kept;
   if (Status collected = CollectKept(set_aside, refilled_has, {}, carried_extension, kept);
       !collected.ok()) {
-    return collected;
+    return collected.error();
   }
   return kept;
 }
@@ -138,7 +138,7 @@ std::string RelativeText(const std::filesystem::path& relative) {
 Status ListFiles(const std::filesystem::path& folder, const std::filesystem::path& relative,
                  std::map<std::string, std::uint64_t>& files) {
   auto entries = ListFolder(folder / relative);
-  if (!entries.ok()) return entries.status();
+  if (!entries.ok()) return entries.error();
   for (const auto& entry : *entries) {
     const std::filesystem::path item = relative / entry.filename();
     if (IsRealFolder(entry)) {
@@ -161,7 +161,7 @@ Status FillFromArchive(ZipArchive& archive, FileSystem& file_system,
   auto placed =
       ExtractEntries(archive, file_system, RefillDestination(prefix, folder, carried_extension),
                      {"写入文件失败: ", "拷贝文件内容失败: "}, meter, prefix, std::move(stop));
-  if (!placed.ok()) return placed.status();
+  if (!placed.ok()) return placed.error();
   if (*placed == 0) (void)file_system.CreateDirectories(folder);
   return Status::Ok();
 }
@@ -211,14 +211,14 @@ Result<RefillPreview> PreviewRefill(const ZipArchive& archive, const std::filesy
   std::map<std::string, std::uint64_t> existing;
   std::vector<std::filesystem::path> kept;
   if (IsRealFolder(folder)) {
-    if (Status listed = ListFiles(folder, {}, existing); !listed.ok()) return listed;
+    if (Status listed = ListFiles(folder, {}, existing); !listed.ok()) return listed.error();
     auto found = FindKept(
         folder,
         [&](const std::filesystem::path& item) {
           return incoming_folders.contains(RelativeText(item));
         },
         carried_extension);
-    if (!found.ok()) return found.status();
+    if (!found.ok()) return found.error();
     kept = std::move(*found);
   }
   const auto is_kept = [&](const std::string& path) {

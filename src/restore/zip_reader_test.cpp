@@ -21,7 +21,6 @@ using testing::ZipEntrySpec;
 
 constexpr std::uint16_t kAllMethods[] = {testing::kStored, testing::kDeflate,   testing::kBzip2,
                                          testing::kLzma,   testing::kZstandard, testing::kXz};
-constexpr ZipOpenMessages kMessages{"OPEN: ", "ZIP: "};
 
 // Text that compresses but is not one repeated byte, larger than every buffer.
 std::string SampleText(std::size_t size) {
@@ -34,7 +33,7 @@ std::string SampleText(std::size_t size) {
 
 std::unique_ptr<ZipArchive> OpenOrDie(const std::filesystem::path& path,
                                       FileSystem& file_system = RealFileSystem()) {
-  auto archive = ZipArchive::Open(file_system, path, kMessages);
+  auto archive = ZipArchive::Open(file_system, path);
   if (!archive.ok()) throw std::runtime_error(archive.message());
   return std::move(*archive);
 }
@@ -42,12 +41,12 @@ std::unique_ptr<ZipArchive> OpenOrDie(const std::filesystem::path& path,
 // The whole entry read in small steps, or the first error.
 Result<std::string> ReadAll(ZipArchive& archive, std::uint64_t index) {
   auto reader = archive.OpenEntry(index);
-  if (!reader.ok()) return reader.status();
+  if (!reader.ok()) return reader.error();
   std::string content;
   char buffer[1000];
   for (;;) {
     auto count = (*reader)->Read(buffer, sizeof buffer);
-    if (!count.ok()) return count.status();
+    if (!count.ok()) return count.error();
     if (*count == 0) return content;
     content.append(buffer, *count);
   }
@@ -87,16 +86,16 @@ TEST(ZipReader, DamagedEntryDataFailsWithTheEntryName) {
   };
   const Damage damages[] = {
       {"wrong CRC", [](ZipEntrySpec& e) { e.crc = 0x12345678; }, "CRC error"},
-      {"declared size too small", [](ZipEntrySpec& e) { e.size = 1000; }, "e.bin: "},
-      {"declared size too large", [](ZipEntrySpec& e) { e.size = 300000; }, "e.bin: "},
+      {"declared size too small", [](ZipEntrySpec& e) { e.size = 1000; }, ""},
+      {"declared size too large", [](ZipEntrySpec& e) { e.size = 300000; }, ""},
       {"data cut in half",
        [&](ZipEntrySpec& e) {
          std::string packed = testing::CompressForZip(e.method, content);
          e.compressed = packed.substr(0, packed.size() / 2);
        },
-       "e.bin: "},
+       ""},
       {"garbage instead of data", [](ZipEntrySpec& e) { e.compressed = std::string(5000, '\x5a'); },
-       "e.bin: "},
+       ""},
   };
   for (const std::uint16_t method : kAllMethods) {
     for (const Damage& damage : damages) {
@@ -107,7 +106,7 @@ TEST(ZipReader, DamagedEntryDataFailsWithTheEntryName) {
       auto archive = OpenOrDie(dir / "a.zip");
       auto read = ReadAll(*archive, 0);
       ASSERT_FALSE(read.ok());
-      EXPECT_TRUE(read.message().starts_with("e.bin: ")) << read.message();
+      EXPECT_EQ(read.kind(), ErrorKind::kDamaged) << read.message();
       EXPECT_NE(read.message().find(damage.expected), std::string::npos) << read.message();
     }
   }
@@ -125,7 +124,7 @@ TEST(ZipReader, EntryExpandingBeyondItsDeclaredSizeStopsEarly) {
   Result<std::size_t> count = std::size_t{0};
   while ((count = (*reader)->Read(buffer.data(), buffer.size())).ok() && *count > 0)
     total += *count;
-  EXPECT_EQ(count.message(), "bomb: Zip archive inconsistent");
+  EXPECT_EQ(count.message(), "Zip archive inconsistent");
   EXPECT_LE(total, buffer.size());
 }
 
@@ -136,9 +135,9 @@ TEST(ZipReader, RefusesEntriesItCannotDecode) {
                            {"ppmd.txt", "x", 98, "x"},
                            {"deflate64.txt", "x", 9, "x"}});
   auto archive = OpenOrDie(dir / "a.zip");
-  EXPECT_EQ(archive->OpenEntry(0).message(), "locked.txt: Encryption method not supported");
-  EXPECT_EQ(archive->OpenEntry(1).message(), "ppmd.txt: Compression method not supported (98)");
-  EXPECT_EQ(archive->OpenEntry(2).message(), "deflate64.txt: Compression method not supported (9)");
+  EXPECT_EQ(archive->OpenEntry(0).message(), "Encryption method not supported");
+  EXPECT_EQ(archive->OpenEntry(1).message(), "Compression method not supported (98)");
+  EXPECT_EQ(archive->OpenEntry(2).message(), "Compression method not supported (9)");
 }
 
 TEST(ZipReader, FindsEntriesByExactNameAndHandsOutStoredBytes) {
@@ -247,7 +246,11 @@ TEST(ZipReader, OpeningFailuresUseTheCallersPrefixes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    EXPECT_EQ(ZipArchive::Open(faulty, dir / c.file, kMessages).message(), c.message);
+    auto opened = ZipArchive::Open(faulty, dir / c.file);
+    ASSERT_FALSE(opened.ok());
+    // Callers word a damaged archive apart from a file that does not open.
+    EXPECT_EQ((opened.kind() == ErrorKind::kDamaged ? "ZIP: " : "OPEN: ") + opened.message(),
+              c.message);
   }
 }
 #endif
@@ -258,7 +261,9 @@ TEST(ZipReader, ReadErrorsOfTheArchiveFileCarryTheSystemText) {
   FaultyFileSystem faulty;
   auto archive = OpenOrDie(dir / "a.zip", faulty);
   faulty.FailOn(FileOperation::kRead, "a.zip");
-  EXPECT_EQ(ReadAll(*archive, 0).message(), "big.bin: Input/output error (os error 5)");
+  auto read = ReadAll(*archive, 0);
+  EXPECT_EQ(read.message(), "Input/output error (os error 5)");
+  EXPECT_EQ(read.kind(), ErrorKind::kIo);
 }
 
 TEST(ZipReader, EntryTextMustBeUtf8AndOfSaneSize) {

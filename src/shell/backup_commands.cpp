@@ -23,7 +23,7 @@ Result<Json> CreateBackupCommand(const CommandArguments& arguments, CommandConte
   request.progress = context.progress;
   Status created = CreateBackup(request, SketchUpLocations::FromEnvironment(), *context.file_system,
                                 std::chrono::system_clock::now());
-  if (!created.ok()) return created;
+  if (!created.ok()) return created.error();
   return Json(kBackupSucceeded);
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 Result<Json> DetectSuVersions(const CommandArguments&, CommandContext&) {
   auto versions = DetectSketchUpVersions(SketchUpLocations::FromEnvironment());
-  if (!versions.ok()) return versions.status();
+  if (!versions.ok()) return versions.error();
   return Json(*versions);
 }
 
@@ -23,7 +23,7 @@ Result<Json> CalculateEnvSize(const CommandArguments& arguments, CommandContext&
                                 arguments.Bool("backupEnv")};
   auto statistics = CalculateEnvironmentStatistics(SketchUpLocations::FromEnvironment(),
                                                    arguments.String("suVersion"), selection);
-  if (!statistics.ok()) return statistics.status();
+  if (!statistics.ok()) return statistics.error();
   return statistics->ToJson();
 }
 
@@ -36,7 +36,7 @@ Result<Json> GetWinePrefix(const CommandArguments&, CommandContext&) {
 
 Result<Json> CheckSuRunning(const CommandArguments&, CommandContext& context) {
   auto running = IsSketchUpRunning(SketchUpLocations::FromEnvironment(), *context.process_runner);
-  if (!running.ok()) return running.status();
+  if (!running.ok()) return running.error();
   return Json(*running);
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include "base/little_endian.h"
 #include "base/unicode_text.h"
 #include "platform/sha256.h"
 
@@ -10,13 +11,7 @@ namespace tidewell {
 namespace {
 
 std::uint16_t Read16(std::string_view bytes, std::size_t offset, bool big_endian) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[offset + i]); };
-  return big_endian ? static_cast<std::uint16_t>(byte(0) << 8 | byte(1))
-                    : static_cast<std::uint16_t>(byte(1) << 8 | byte(0));
-}
-
-std::uint32_t Read32(std::string_view bytes, std::size_t offset) {
-  return std::uint32_t{Read16(bytes, offset + 2, false)} << 16 | Read16(bytes, offset, false);
+  return big_endian ? Big16(bytes.data() + offset) : Little16(bytes.data() + offset);
 }
 
 std::optional<ProgramKind> ElfKind(std::string_view header) {
@@ -40,7 +35,7 @@ std::optional<ProgramKind> PeKind(std::string_view header) {
   constexpr std::size_t kMachine = 4, kCharacteristics = 22, kOptionalMagic = 24;
   constexpr std::uint16_t kExecutableImage = 0x0002, kDll = 0x2000;
   if (header.size() < kNewHeaderOffset + 4) return std::nullopt;
-  const std::uint32_t pe = Read32(header, kNewHeaderOffset);
+  const std::uint32_t pe = Little32(header.data() + kNewHeaderOffset);
   if (pe > header.size() || header.size() - pe < kOptionalMagic + 2) return std::nullopt;
   if (header.substr(pe, 4) != std::string_view("PE\0\0", 4)) return std::nullopt;
   const std::uint16_t characteristics = Read16(header, pe + kCharacteristics, false);
@@ -99,7 +94,7 @@ bool IsSha256Text(std::string_view text) {
 Status CheckProgramFile(FileSystem& file_system, const std::filesystem::path& file,
                         const ProgramKind& expected, std::optional<std::string_view> sha256) {
   auto opened = file_system.OpenForReading(file);
-  if (!opened.ok()) return opened.status();
+  if (!opened.ok()) return opened.error();
   Sha256 digest;
   if (!digest.ok()) return Error{"SHA-256 unavailable"};
   // One pass: the header comes from the first bytes, the digest from all.
@@ -107,7 +102,7 @@ Status CheckProgramFile(FileSystem& file_system, const std::filesystem::path& fi
   std::array<char, 64 * 1024> buffer;
   for (;;) {
     const auto read = (*opened)->Read(buffer.data(), buffer.size());
-    if (!read.ok()) return read.status();
+    if (!read.ok()) return read.error();
     if (*read == 0) break;
     if (header.size() < kProgramHeaderSize) {
       header.append(buffer.data(), std::min(*read, kProgramHeaderSize - header.size()));

@@ -95,7 +95,7 @@ Result<std::unique_ptr<ReadableFile>> FaultyFileSystem::OpenForReading(
     const std::filesystem::path& path) {
   if (Status fault = Check(FileOperation::kOpenForReading, path); !fault.ok()) return fault;
   auto real = RealFileSystem().OpenForReading(path);
-  if (!real.ok()) return real.status();
+  if (!real.ok()) return real.error();
   return std::unique_ptr<ReadableFile>(
       new FaultyReadableFile(std::move(*real), *this, path));
 }
@@ -104,7 +104,7 @@ Result<std::unique_ptr<WritableFile>> FaultyFileSystem::CreateFile(
     const std::filesystem::path& path, bool exclusive) {
   if (Status fault = Check(FileOperation::kCreateFile, path); !fault.ok()) return fault;
   auto real = RealFileSystem().CreateFile(path, exclusive);
-  if (!real.ok()) return real.status();
+  if (!real.ok()) return real.error();
   return std::unique_ptr<WritableFile>(new FaultyWritableFile(std::move(*real), *this, path));
 }
 
