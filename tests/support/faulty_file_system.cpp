@@ -10,11 +10,11 @@ class FaultyReadableFile final : public ReadableFile {
       : real_(std::move(real)), owner_(owner), path_(std::move(path)) {}
 
   Result<std::size_t> Read(void* buffer, std::size_t size) override {
-    if (Status fault = owner_.Check(FileOperation::kRead, path_); !fault.ok()) return fault;
+    if (Status fault = owner_.Check(FileOperation::kRead, path_); !fault.ok()) return fault.error();
     return real_->Read(buffer, size);
   }
   Result<std::size_t> ReadAt(std::uint64_t offset, void* buffer, std::size_t size) override {
-    if (Status fault = owner_.Check(FileOperation::kRead, path_); !fault.ok()) return fault;
+    if (Status fault = owner_.Check(FileOperation::kRead, path_); !fault.ok()) return fault.error();
     return real_->ReadAt(offset, buffer, size);
   }
   Result<std::uint64_t> Size() override { return real_->Size(); }
@@ -93,7 +93,7 @@ Status FaultyFileSystem::Check(FileOperation operation, const std::filesystem::p
 
 Result<std::unique_ptr<ReadableFile>> FaultyFileSystem::OpenForReading(
     const std::filesystem::path& path) {
-  if (Status fault = Check(FileOperation::kOpenForReading, path); !fault.ok()) return fault;
+  if (Status fault = Check(FileOperation::kOpenForReading, path); !fault.ok()) return fault.error();
   auto real = RealFileSystem().OpenForReading(path);
   if (!real.ok()) return real.error();
   return std::unique_ptr<ReadableFile>(
@@ -102,7 +102,7 @@ Result<std::unique_ptr<ReadableFile>> FaultyFileSystem::OpenForReading(
 
 Result<std::unique_ptr<WritableFile>> FaultyFileSystem::CreateFile(
     const std::filesystem::path& path, bool exclusive) {
-  if (Status fault = Check(FileOperation::kCreateFile, path); !fault.ok()) return fault;
+  if (Status fault = Check(FileOperation::kCreateFile, path); !fault.ok()) return fault.error();
   auto real = RealFileSystem().CreateFile(path, exclusive);
   if (!real.ok()) return real.error();
   return std::unique_ptr<WritableFile>(new FaultyWritableFile(std::move(*real), *this, path));
@@ -156,7 +156,7 @@ Status FaultyFileSystem::SyncFileSystemOf(const std::filesystem::path& path) {
 }
 
 Result<std::unique_ptr<FileLock>> FaultyFileSystem::Lock(const std::filesystem::path& path) {
-  if (Status fault = Check(FileOperation::kLock, path); !fault.ok()) return fault;
+  if (Status fault = Check(FileOperation::kLock, path); !fault.ok()) return fault.error();
   return ForwardingFileSystem::Lock(path);
 }
 
