@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::filesystem::path path = "/fuzz/input.qvl";
   tidewell::fuzz::MemoryArchive file_system(
       path, std::string_view(reinterpret_cast<const char*>(data), size));
-  auto archive = tidewell::ZipArchive::Open(file_system, path, {"cannot open: ", "not a zip: "});
+  auto archive = tidewell::ZipArchive::Open(file_system, path);
   if (archive.ok()) ReadEntries(**archive);
   (void)tidewell::ReadBackupInfo(file_system, path);
   return 0;

@@ -13,6 +13,7 @@
 #include "base/json.h"
 #include "base/path_text.h"
 #include "platform/local_time.h"
+#include "platform/temporary_file.h"
 
 namespace tidewell {
 namespace {
@@ -106,12 +107,12 @@ Status CreateBackup(const BackupRequest& request, const SketchUpLocations& locat
   if (!local) return Error{"无法找到系统 Local 目录"};
 
   auto target = ResolveOutputPath(request.output_path);
-  if (!target.ok()) return target.status();
+  if (!target.ok()) return target.error();
   // Written beside the output and renamed over it only when complete, so a
   // failed backup never destroys an archive that was there.
-  RemoveStaleTemporaries(file_system, target->parent_path());
+  RemoveStaleTemporaryFiles(file_system, target->parent_path());
   auto replacement = FileReplacement::Begin(file_system, *target);
-  if (!replacement.ok()) return replacement.status();
+  if (!replacement.ok()) return replacement.error();
   // Marks the temporary file as in use for the clean-up of other backups.
   const auto in_use = file_system.Lock((*replacement)->temporary());
 

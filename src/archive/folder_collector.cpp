@@ -49,9 +49,9 @@ class MeteredSource : public ByteSource {
 };
 
 // Says which file could not be read: the system's text alone does not.
-Error CannotRead(const std::filesystem::path& path, const std::string& text) {
-  return Error{std::string(kCannotReadFileText) + ReplaceInvalidUtf8(PathToUtf8(path)) + ": " +
-               text};
+Error CannotRead(const std::filesystem::path& path, const Error& error) {
+  return error.Prefixed(std::string(kCannotReadFileText) + ReplaceInvalidUtf8(PathToUtf8(path)) +
+                        ": ");
 }
 
 // A file's bytes whose read failures name the file.
@@ -61,7 +61,7 @@ class NamedSource : public ByteSource {
       : source_(source), path_(path) {}
   Result<std::size_t> Read(void* buffer, std::size_t size) override {
     auto count = source_.Read(buffer, size);
-    if (!count.ok()) return CannotRead(path_, count.message());
+    if (!count.ok()) return CannotRead(path_, count.error());
     return count;
   }
 
@@ -129,7 +129,7 @@ Status AddCollectedFiles(ZipWriter& writer, FileSystem& file_system,
                          std::span<const CollectedFile> files, ProgressMeter* meter) {
   for (const CollectedFile& collected : files) {
     auto file = file_system.OpenForReading(collected.path);
-    if (!file.ok()) return CannotRead(collected.path, file.message());
+    if (!file.ok()) return CannotRead(collected.path, file.error());
     NamedSource named(**file, collected.path);
     if (meter == nullptr || !meter->watched()) {
       if (Status added = writer.AddEntry(collected.entry_name, named); !added.ok()) return added;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "archive/deflate_pieces.h"
+#include "base/little_endian.h"
 #include "base/zip_format.h"
 
 namespace tidewell {
@@ -39,19 +40,6 @@ constexpr std::uint32_t kExternalAttributes = 0100644u << 16;
 
 Error IoError(const Status& system_failure) {
   return Error{"i/o error: " + system_failure.message()};
-}
-
-void Put16(std::string& out, std::uint64_t value) {
-  out.push_back(static_cast<char>(value & 0xFF));
-  out.push_back(static_cast<char>((value >> 8) & 0xFF));
-}
-void Put32(std::string& out, std::uint64_t value) {
-  Put16(out, value & 0xFFFF);
-  Put16(out, (value >> 16) & 0xFFFF);
-}
-void Put64(std::string& out, std::uint64_t value) {
-  Put32(out, value & 0xFFFFFFFF);
-  Put32(out, value >> 32);
 }
 
 bool HasNonAsciiCharacter(std::string_view name) {
@@ -87,7 +75,7 @@ class OutputStream {
   // it and Commit what was filled.
   Result<std::pair<char*, std::size_t>> Reserve() {
     if (kOutputBufferSize - used_ < kMinimumReadRoom) {
-      if (Status flushed = Flush(); !flushed.ok()) return flushed;
+      if (Status flushed = Flush(); !flushed.ok()) return flushed.error();
     }
     return std::pair<char*, std::size_t>(buffer_.get() + used_, kOutputBufferSize - used_);
   }
@@ -164,7 +152,7 @@ Result<std::size_t> ReadFully(ByteSource& source, unsigned char* buffer, std::si
   ended = false;
   while (filled < size) {
     auto count = source.Read(buffer + filled, size - filled);
-    if (!count.ok()) return count.status();
+    if (!count.ok()) return count.error();
     if (*count == 0) {
       ended = true;
       break;
@@ -305,17 +293,17 @@ class ZipWriter::Impl {
     entry.offset = out_.position();
     std::string header;
     header.reserve(kLocalHeaderSize + entry.name.size());
-    Put32(header, kLocalHeaderSignature);
-    Put16(header, VersionNeeded(entry));
-    Put16(header, Flags(entry));
-    Put16(header, static_cast<std::uint16_t>(options_.method));
-    Put16(header, options_.modified.time);
-    Put16(header, options_.modified.date);
-    Put32(header, 0);  // CRC and sizes are filled in when the data is complete
-    Put32(header, 0);
-    Put32(header, 0);
-    Put16(header, entry.name.size());
-    Put16(header, 0);
+    AppendLittle32(header, kLocalHeaderSignature);
+    AppendLittle16(header, VersionNeeded(entry));
+    AppendLittle16(header, Flags(entry));
+    AppendLittle16(header, static_cast<std::uint16_t>(options_.method));
+    AppendLittle16(header, options_.modified.time);
+    AppendLittle16(header, options_.modified.date);
+    AppendLittle32(header, 0);  // CRC and sizes are filled in when the data is complete
+    AppendLittle32(header, 0);
+    AppendLittle32(header, 0);
+    AppendLittle16(header, entry.name.size());
+    AppendLittle16(header, 0);
     header += entry.name;
     if (Status written = out_.Append(header.data(), header.size()); !written.ok()) {
       return IoError(written);
@@ -329,34 +317,34 @@ class ZipWriter::Impl {
       return Error{std::string(kLargeFileError)};
     }
     std::string fields;
-    Put32(fields, entry.crc);
-    Put32(fields, entry.compressed_size);
-    Put32(fields, entry.size);
+    AppendLittle32(fields, entry.crc);
+    AppendLittle32(fields, entry.compressed_size);
+    AppendLittle32(fields, entry.size);
     if (Status patched = out_.Patch(entry.offset + kLocalCrcOffset, fields.data(), fields.size());
         !patched.ok()) {
       return IoError(patched);
     }
     const bool offset_in_zip64 = entry.offset >= kMax32;
-    Put32(central_, kCentralHeaderSignature);
-    Put16(central_, kVersionMadeBy);
-    Put16(central_, VersionNeeded(entry));
-    Put16(central_, Flags(entry));
-    Put16(central_, static_cast<std::uint16_t>(options_.method));
-    Put16(central_, options_.modified.time);
-    Put16(central_, options_.modified.date);
+    AppendLittle32(central_, kCentralHeaderSignature);
+    AppendLittle16(central_, kVersionMadeBy);
+    AppendLittle16(central_, VersionNeeded(entry));
+    AppendLittle16(central_, Flags(entry));
+    AppendLittle16(central_, static_cast<std::uint16_t>(options_.method));
+    AppendLittle16(central_, options_.modified.time);
+    AppendLittle16(central_, options_.modified.date);
     central_ += fields;
-    Put16(central_, entry.name.size());
-    Put16(central_, offset_in_zip64 ? 12 : 0);  // extra field length
-    Put16(central_, 0);                         // comment length
-    Put16(central_, 0);                         // disk number
-    Put16(central_, 0);                         // internal attributes
-    Put32(central_, kExternalAttributes);
-    Put32(central_, std::min(entry.offset, kMax32));
+    AppendLittle16(central_, entry.name.size());
+    AppendLittle16(central_, offset_in_zip64 ? 12 : 0);  // extra field length
+    AppendLittle16(central_, 0);                         // comment length
+    AppendLittle16(central_, 0);                         // disk number
+    AppendLittle16(central_, 0);                         // internal attributes
+    AppendLittle32(central_, kExternalAttributes);
+    AppendLittle32(central_, std::min(entry.offset, kMax32));
     central_ += entry.name;
     if (offset_in_zip64) {
-      Put16(central_, kZip64ExtraId);  // holding the offset only
-      Put16(central_, 8);
-      Put64(central_, entry.offset);
+      AppendLittle16(central_, kZip64ExtraId);  // holding the offset only
+      AppendLittle16(central_, 8);
+      AppendLittle64(central_, entry.offset);
     }
     ++central_count_;
     return Status::Ok();
@@ -369,7 +357,7 @@ class ZipWriter::Impl {
       auto room = out_.Reserve();
       if (!room.ok()) return IoError(room.status());
       auto count = source.Read(room->first, room->second);
-      if (!count.ok()) return count.status();
+      if (!count.ok()) return count.error();
       if (*count == 0) break;
       entry.crc = libdeflate_crc32(entry.crc, room->first, *count);
       out_.Commit(*count);
@@ -393,7 +381,7 @@ class ZipWriter::Impl {
     }
     if (open_ == nullptr) {
       auto taken = TakeJob();
-      if (!taken.ok()) return taken.status();
+      if (!taken.ok()) return taken.error();
       open_ = *taken;
     }
     Segment* segment = &open_->segments.emplace_back();
@@ -403,7 +391,7 @@ class ZipWriter::Impl {
       bool ended = false;
       auto filled = ReadFully(source, open_->input.get() + open_->input_used,
                               kChunkSize - open_->input_used, ended);
-      if (!filled.ok()) return filled.status();
+      if (!filled.ok()) return filled.error();
       segment->input_size += *filled;
       open_->input_used += *filled;
       if (ended) {
@@ -412,10 +400,10 @@ class ZipWriter::Impl {
       }
 
       auto taken = TakeJob();
-      if (!taken.ok()) return taken.status();
+      if (!taken.ok()) return taken.error();
       DeflateJob* following = *taken;
       filled = ReadFully(source, following->input.get(), kChunkSize, ended);
-      if (!filled.ok()) return filled.status();
+      if (!filled.ok()) return filled.error();
       if (*filled == 0) {
         segment->last = true;
         Dispatch(*open_);
@@ -463,7 +451,7 @@ class ZipWriter::Impl {
   // The next job of the ring, once whatever it held before has been written.
   Result<DeflateJob*> TakeJob() {
     if (next_ - oldest_ == jobs_.size()) {
-      if (Status written = WriteOldestJob(); !written.ok()) return written;
+      if (Status written = WriteOldestJob(); !written.ok()) return written.error();
     }
     DeflateJob& job = jobs_[next_++ % jobs_.size()];
     job.input_used = 0;
@@ -521,29 +509,29 @@ class ZipWriter::Impl {
         central_count_ >= kMax16 || directory_offset >= kMax32 || directory_size >= kMax32;
     if (zip64) {
       const std::uint64_t record_offset = directory_offset + directory_size;
-      Put32(end, kZip64EndSignature);
-      Put64(end, kZip64EndSize - kZip64EndSizeFieldExcludes);
-      Put16(end, kVersionMadeBy);
-      Put16(end, kVersionZip64);
-      Put32(end, 0);
-      Put32(end, 0);
-      Put64(end, central_count_);
-      Put64(end, central_count_);
-      Put64(end, directory_size);
-      Put64(end, directory_offset);
-      Put32(end, kZip64LocatorSignature);
-      Put32(end, 0);
-      Put64(end, record_offset);
-      Put32(end, 1);
+      AppendLittle32(end, kZip64EndSignature);
+      AppendLittle64(end, kZip64EndSize - kZip64EndSizeFieldExcludes);
+      AppendLittle16(end, kVersionMadeBy);
+      AppendLittle16(end, kVersionZip64);
+      AppendLittle32(end, 0);
+      AppendLittle32(end, 0);
+      AppendLittle64(end, central_count_);
+      AppendLittle64(end, central_count_);
+      AppendLittle64(end, directory_size);
+      AppendLittle64(end, directory_offset);
+      AppendLittle32(end, kZip64LocatorSignature);
+      AppendLittle32(end, 0);
+      AppendLittle64(end, record_offset);
+      AppendLittle32(end, 1);
     }
-    Put32(end, kEndSignature);
-    Put16(end, 0);
-    Put16(end, 0);
-    Put16(end, std::min(central_count_, kMax16));
-    Put16(end, std::min(central_count_, kMax16));
-    Put32(end, std::min(directory_size, kMax32));
-    Put32(end, std::min(directory_offset, kMax32));
-    Put16(end, 0);  // comment length
+    AppendLittle32(end, kEndSignature);
+    AppendLittle16(end, 0);
+    AppendLittle16(end, 0);
+    AppendLittle16(end, std::min(central_count_, kMax16));
+    AppendLittle16(end, std::min(central_count_, kMax16));
+    AppendLittle32(end, std::min(directory_size, kMax32));
+    AppendLittle32(end, std::min(directory_offset, kMax32));
+    AppendLittle16(end, 0);  // comment length
     Status written = out_.Append(central_.data(), central_.size());
     if (written.ok()) written = out_.Append(end.data(), end.size());
     if (written.ok()) written = out_.Flush();

@@ -1,5 +1,5 @@
-// The fixed numbers of the ZIP format (PKWARE APPNOTE) that both the archive
-// writer and the quick manifest reader rely on: record signatures, the sizes
+// The fixed numbers of the ZIP format (PKWARE APPNOTE) that the archive
+// writer and the central-directory reader rely on: record signatures, the sizes
 // of the fixed parts of records, and the flag bits and extra-field ids the
 // program writes or checks. All fields are little-endian.
 #pragma once

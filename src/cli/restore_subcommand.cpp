@@ -23,7 +23,6 @@ constexpr char kSafetyBackupFailed[] = "环境备份失败，为保护您的数�
 constexpr char kSketchUpRunning[] =
     "SketchUp 正在运行: 为了保证环境数据能被正确恢复，请保存模型并关闭 SketchUp 后继续。";
 constexpr char kRestoreFailed[] = "部署过程中发生错误，已自动触发安全回滚。\n\n详情: ";
-constexpr char kLockMarker[] = "[LOCK_ERROR]";
 constexpr char kLockAdvice[] =
     "\n\n恢复引擎尝试隔离旧数据时遭到系统拒绝。这通常是因为 SketchUp 关闭后，某些底层依赖"
     "（如 .so/.dll 文件）仍未被系统彻底释放。建议重启电脑，不要打开任何 SketchUp "
@@ -55,7 +54,7 @@ Status MakeSafetyBackup(const SketchUpLocations& locations, const std::string& v
                         const PartSelection& parts, const std::filesystem::path& path,
                         const CliOutput& output) {
   auto prepared = WindowLikeBackup(locations, version, parts);
-  if (!prepared.ok()) return prepared.status();
+  if (!prepared.ok()) return prepared.error();
   BackupRequest& request = *prepared;
   request.description = kSafetyBackupDescription;
   request.output_path = PathToUtf8(path);
@@ -206,10 +205,7 @@ int RunRestore(const ParsedCommandLine& command_line, const CliOutput& output) {
   if (bar) bar->Finish();
   if (!answer.ok()) {
     std::string text = answer.message();
-    if (const std::size_t marker = text.find(kLockMarker); marker != std::string::npos) {
-      text.erase(marker, std::string_view(kLockMarker).size());
-      text += kLockAdvice;
-    }
+    if (answer.kind() == ErrorKind::kLocked) text += kLockAdvice;
     return output.Failure(kRestoreFailed + text);
   }
   output.Line(*answer);

@@ -47,7 +47,7 @@ Result<PartSelection> ReadParts(const ParsedCommandLine& command_line) {
 
 Status CheckInstalledVersion(const SketchUpLocations& locations, const std::string& version) {
   auto versions = DetectSketchUpVersions(locations);
-  if (!versions.ok()) return versions.status();
+  if (!versions.ok()) return versions.error();
   if (std::find(versions->begin(), versions->end(), version) != versions->end()) {
     return Status::Ok();
   }
@@ -58,7 +58,7 @@ Status CheckInstalledVersion(const SketchUpLocations& locations, const std::stri
 Result<BackupRequest> WindowLikeBackup(const SketchUpLocations& locations,
                                        const std::string& version, const PartSelection& parts) {
   auto statistics = CalculateEnvironmentStatistics(locations, version, parts);
-  if (!statistics.ok()) return statistics.status();
+  if (!statistics.ok()) return statistics.error();
   BackupRequest request;
   request.su_version = version;
   request.parts = parts;

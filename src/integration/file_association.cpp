@@ -24,9 +24,9 @@ bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) 
 Status Deploy(FileSystem& file_system, const std::filesystem::path& program,
               const std::filesystem::path& deployed) {
   auto source = file_system.OpenForReading(program);
-  if (!source.ok()) return source.status();
+  if (!source.ok()) return source.error();
   auto replacement = FileReplacement::Begin(file_system, deployed);
-  if (!replacement.ok()) return replacement.status();
+  if (!replacement.ok()) return replacement.error();
   std::error_code error;
   const auto mode = std::filesystem::status(program, error).permissions();
   if (error) return Error{SystemErrorText(error)};
@@ -36,7 +36,7 @@ Status Deploy(FileSystem& file_system, const std::filesystem::path& program,
   std::array<char, 64 * 1024> buffer;
   for (;;) {
     const auto read = (*source)->Read(buffer.data(), buffer.size());
-    if (!read.ok()) return read.status();
+    if (!read.ok()) return read.error();
     if (*read == 0) break;
     if (Status written = (*replacement)->file().Write(buffer.data(), *read); !written.ok()) {
       return written;
@@ -114,7 +114,7 @@ std::filesystem::path DeployedProgramPath(const std::filesystem::path& data_fold
 Result<std::string> BindArchiveType(const Result<std::filesystem::path>& running_program,
                                     Result<UserDesktop>& desktop,
                                     const AssociationServices& services) {
-  if (!desktop.ok()) return desktop.status();
+  if (!desktop.ok()) return desktop.error();
   const std::filesystem::path deployed = DeployedProgramPath(desktop->data_folder);
   const std::filesystem::path install_folder = deployed.parent_path();
 
@@ -153,7 +153,7 @@ Result<std::string> BindArchiveType(const Result<std::filesystem::path>& running
   if (std::filesystem::is_regular_file(icon, error)) handler.icon = icon;
 
   if (Status registered = desktop->file_types->Register(handler); !registered.ok()) {
-    return registered;
+    return registered.error();
   }
   desktop->file_types->Refresh();
   return std::string(kBindSucceeded);

@@ -22,11 +22,9 @@ Status WithPrefix(const Status& status, std::string_view prefix) {
 
 // The file's text, or "" when it does not exist.
 Result<std::string> ReadIfPresent(FileSystem& file_system, const std::filesystem::path& path) {
-  std::error_code error;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
-    return std::string();
-  }
-  return file_system.ReadWholeFile(path);
+  auto text = file_system.ReadWholeFile(path);
+  if (!text.ok() && text.kind() == ErrorKind::kNotFound) return std::string();
+  return text;
 }
 
 }  // namespace

@@ -1,18 +1,17 @@
 #include "platform/file_system.h"
 
-#include <cstdio>
-#include <random>
+#include "platform/temporary_file.h"
 
 namespace tidewell {
 
 Result<std::string> FileSystem::ReadWholeFile(const std::filesystem::path& path) {
   auto file = OpenForReading(path);
-  if (!file.ok()) return file.status();
+  if (!file.ok()) return file.error();
   std::string content;
   char buffer[64 * 1024];
   for (;;) {
     auto count = (*file)->Read(buffer, sizeof buffer);
-    if (!count.ok()) return count.status();
+    if (!count.ok()) return count.error();
     if (*count == 0) break;
     content.append(buffer, *count);
   }
@@ -21,7 +20,7 @@ Result<std::string> FileSystem::ReadWholeFile(const std::filesystem::path& path)
 
 Status FileSystem::WriteWholeFile(const std::filesystem::path& path, std::string_view content) {
   auto file = CreateFile(path);
-  if (!file.ok()) return file.status();
+  if (!file.ok()) return file.error();
   if (Status written = (*file)->Write(content.data(), content.size()); !written.ok()) {
     return written;
   }
@@ -30,7 +29,7 @@ Status FileSystem::WriteWholeFile(const std::filesystem::path& path, std::string
 
 Status FileSystem::ReplaceFile(const std::filesystem::path& path, std::string_view content) {
   auto replacement = FileReplacement::Begin(*this, path);
-  if (!replacement.ok()) return replacement.status();
+  if (!replacement.ok()) return replacement.error();
   if (Status written = (*replacement)->file().Write(content.data(), content.size());
       !written.ok()) {
     return written;
@@ -46,19 +45,15 @@ EntryKind FileSystem::KindOf(const std::filesystem::path& path, LinkHandling lin
 Result<std::unique_ptr<FileReplacement>> FileReplacement::Begin(FileSystem& file_system,
                                                                 const std::filesystem::path& path) {
   std::filesystem::path target = FollowLinks(path);
-  std::random_device random;
   for (int attempt = 0;; ++attempt) {
-    // Unpredictable and created exclusively, so nothing already there (a
-    // planted link, say) is ever opened; short, so it fits beside any name.
-    char name[48];
-    std::snprintf(name, sizeof name, ".qvl-%08x%08x.tmp", random(), random());
-    std::filesystem::path temporary = target.parent_path() / name;
+    // Created exclusively, so nothing already there is ever opened.
+    std::filesystem::path temporary = target.parent_path() / NewTemporaryFileName();
     auto file = file_system.CreateFile(temporary, /*exclusive=*/true);
     if (!file.ok()) {
       if (attempt < 8 && file_system.KindOf(temporary, LinkHandling::kReport) != EntryKind::kMissing) {
         continue;
       }
-      return file.status();
+      return file.error();
     }
     std::unique_ptr<FileReplacement> replacement(
         new FileReplacement(file_system, std::move(target), std::move(temporary), std::move(*file)));
@@ -68,7 +63,7 @@ Result<std::unique_ptr<FileReplacement>> FileReplacement::Begin(FileSystem& file
     if (!error && std::filesystem::is_regular_file(old)) {
       if (Status kept = file_system.SetPermissions(replacement->temporary_, old.permissions());
           !kept.ok()) {
-        return kept;
+        return kept.error();
       }
     }
     return replacement;

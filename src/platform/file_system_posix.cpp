@@ -12,7 +12,11 @@
 namespace tidewell {
 namespace {
 
-Error LastError() { return Error{SystemErrorText(errno)}; }
+Error LastError() {
+  const int number = errno;
+  const bool missing = number == ENOENT || number == ENOTDIR;
+  return Error{SystemErrorText(number), missing ? ErrorKind::kNotFound : ErrorKind::kIo};
+}
 
 class PosixReadableFile final : public ReadableFile {
  public:

@@ -30,7 +30,11 @@ std::wstring Win32Path(const std::filesystem::path& path) {
 
 namespace {
 
-Error LastError() { return Error{LastWindowsErrorText()}; }
+Error LastError() {
+  const DWORD code = GetLastError();
+  const bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+  return Error{LastWindowsErrorText(), missing ? ErrorKind::kNotFound : ErrorKind::kIo};
+}
 
 bool IsNotFound(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;

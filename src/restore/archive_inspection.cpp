@@ -31,14 +31,16 @@ Result<Json> ReadBackupInfo(FileSystem& file_system, const std::filesystem::path
                                                                       : kGenerations[1]);
   }
 
-  auto archive =
-      ZipArchive::Open(file_system, archive_path, {"无法打开文件: ", "不是有效的压缩包格式: "});
-  if (!archive.ok()) return archive.status();
+  auto archive = ZipArchive::Open(file_system, archive_path);
+  if (!archive.ok()) {
+    return archive.error().Prefixed(archive.kind() == ErrorKind::kDamaged ? "不是有效的压缩包格式: "
+                                                                          : "无法打开文件: ");
+  }
   for (std::size_t i = 0; i < std::size(kDescriptiveNames); ++i) {
     auto index = (*archive)->FindEntry(kDescriptiveNames[i]);
     if (!index || !CanOpen(**archive, *index)) continue;
     auto text = (*archive)->ReadEntryText(*index);
-    if (!text.ok()) return text.status();
+    if (!text.ok()) return text.error();
     return Describe(*text, kGenerations[i]);
   }
   return Error{"档案损坏或格式不支持: 未找到 manifest.json 或 metadata.json"};

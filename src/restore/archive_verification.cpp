@@ -12,13 +12,6 @@ namespace {
 
 constexpr std::size_t kReadBufferSize = 256 * 1024;
 
-// The reader's messages start with the entry's name; the problem list names
-// the entry apart.
-std::string WithoutEntryName(const std::string& message, const std::string& name) {
-  const std::string prefix = name + ": ";
-  return message.starts_with(prefix) ? message.substr(prefix.size()) : message;
-}
-
 // What the entry path rule does to a name, when it does more than read "\"
 // as a separator: a name it drops, or one it has to cut back.
 std::optional<std::string> PathRuleProblem(const std::string& name) {
@@ -37,8 +30,11 @@ Result<ArchiveVerification> VerifyArchive(FileSystem& file_system,
                                           const std::filesystem::path& archive_path,
                                           ProgressListener* progress,
                                           const CarriedParts& carried) {
-  auto opened = ZipArchive::Open(file_system, archive_path, {"无法打开档案: ", "无法解析档案: "});
-  if (!opened.ok()) return opened.status();
+  auto opened = ZipArchive::Open(file_system, archive_path);
+  if (!opened.ok()) {
+    return opened.error().Prefixed(opened.kind() == ErrorKind::kDamaged ? "无法解析档案: "
+                                                                        : "无法打开档案: ");
+  }
   ZipArchive& archive = **opened;
   ArchiveVerification verification;
   std::vector<EntryProblem>& problems = verification.problems;
@@ -64,13 +60,13 @@ Result<ArchiveVerification> VerifyArchive(FileSystem& file_system,
 
     auto reader = archive.OpenEntry(index);
     if (!reader.ok()) {
-      problems.push_back({name, WithoutEntryName(reader.message(), name)});
+      problems.push_back({name, reader.message()});
       continue;
     }
     for (;;) {
       auto read = (*reader)->Read(buffer.data(), buffer.size());
       if (!read.ok()) {
-        problems.push_back({name, WithoutEntryName(read.message(), name)});
+        problems.push_back({name, read.message()});
         break;
       }
       if (*read == 0) break;

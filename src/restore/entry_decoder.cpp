@@ -103,7 +103,7 @@ class LzmaDecoder final : public EntryDecoder {
       auto fed =
           stream_.Decode(alone_header_.data() + alone_header_used_,
                          alone_header_.size() - alone_header_used_, output, output_size, false);
-      if (!fed.ok()) return fed.status();
+      if (!fed.ok()) return fed.error();
       alone_header_used_ += fed->consumed;
       if (fed->finished) {
         // An entry declared empty ends right there; an end marker after it

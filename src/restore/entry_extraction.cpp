@@ -21,18 +21,19 @@ constexpr std::uint64_t kWriteBackStep = 8 * 1024 * 1024;
 // asked for the stop instead.
 constexpr char kStopped[] = "已停止";
 
-// A reader's failures name the entry already; a write failure is named here.
-Status CopyEntryData(ZipEntryReader& reader, WritableFile& file, const std::string& entry_name,
+// Failures name the entry: the system's text alone ("Invalid name") does not
+// say which of thousands it was.
+Status CopyEntryData(ZipEntryReader& reader, std::string_view name, WritableFile& file,
                      std::vector<char>& buffer, ProgressMeter* meter, const std::stop_token& stop) {
   std::uint64_t written_size = 0;
   std::uint64_t handed_to_disk = 0;
   for (;;) {
-    if (stop.stop_requested()) return Error{kStopped};
+    if (stop.stop_requested()) return Error{kStopped, ErrorKind::kCancelled};
     auto count = reader.Read(buffer.data(), buffer.size());
-    if (!count.ok()) return count.status();
+    if (!count.ok()) return std::move(count).error().Prefixed(std::string(name) + ": ");
     if (*count == 0) break;
     if (Status written = file.Write(buffer.data(), *count); !written.ok()) {
-      return Error{entry_name + ": " + written.message()};
+      return std::move(written).error().Prefixed(std::string(name) + ": ");
     }
     if (meter != nullptr) meter->AddBytes(*count);
     written_size += *count;
@@ -65,9 +66,10 @@ Result<std::uint64_t> ExtractEntries(ZipArchive& archive, FileSystem& file_syste
 
   const std::uint64_t count = archive.EntryCount();
   for (std::uint64_t index = 0; index < count; ++index) {
-    if (stop.stop_requested()) return Error{kStopped};
+    if (stop.stop_requested()) return Error{kStopped, ErrorKind::kCancelled};
     if (!names_hold.empty() && !archive.StoredNameContains(index, names_hold)) continue;
-    const auto entry = ParseEntryPath(archive.EntryName(index));
+    const std::string name = archive.EntryName(index);
+    const auto entry = ParseEntryPath(name);
     if (!entry) continue;
     const auto target = destination(*entry);
     if (!target) continue;
@@ -78,7 +80,7 @@ Result<std::uint64_t> ExtractEntries(ZipArchive& archive, FileSystem& file_syste
       continue;
     }
     auto reader = archive.OpenEntry(index);
-    if (!reader.ok()) return fail(messages.cannot_copy, reader.message());
+    if (!reader.ok()) return fail(messages.cannot_copy, name + ": " + reader.message());
 
     const std::filesystem::path parent = target->parent_path();
     if (parent != known_folder) {
@@ -87,17 +89,14 @@ Result<std::uint64_t> ExtractEntries(ZipArchive& archive, FileSystem& file_syste
       }
       known_folder = parent;
     }
-    // Failures name the entry: the system's text alone ("Invalid name")
-    // does not say which of thousands it was.
-    const std::string entry_name = archive.EntryName(index);
     auto file = file_system.CreateFile(*target);
     if (!file.ok()) {
       known_folder.clear();
-      return fail(messages.cannot_create, entry_name + ": " + file.message());
+      return fail(messages.cannot_create, name + ": " + file.message());
     }
-    if (Status copied = CopyEntryData(**reader, **file, entry_name, buffer, meter, stop);
+    if (Status copied = CopyEntryData(**reader, name, **file, buffer, meter, stop);
         !copied.ok()) {
-      if (stop.stop_requested()) return copied;
+      if (stop.stop_requested()) return copied.error();
       return fail(messages.cannot_copy, copied.message());
     }
     if (sync_each_file) {
@@ -106,7 +105,7 @@ Result<std::uint64_t> ExtractEntries(ZipArchive& archive, FileSystem& file_syste
       }
     }
     if (Status closed = (*file)->Close(); !closed.ok()) {
-      return fail(messages.cannot_copy, entry_name + ": " + closed.message());
+      return fail(messages.cannot_copy, name + ": " + closed.message());
     }
     ++placed;
     if (meter != nullptr) meter->AddEntry();

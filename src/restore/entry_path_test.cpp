@@ -126,7 +126,7 @@ TEST(EntryPath, EntriesMustLandOnDistinctPaths) {
     std::vector<testing::ZipEntrySpec> entries;
     for (const std::string& name : c.entries) entries.push_back({name, "x"});
     testing::WriteZip(dir / "a.zip", entries);
-    auto archive = ZipArchive::Open(RealFileSystem(), dir / "a.zip", {"", ""});
+    auto archive = ZipArchive::Open(RealFileSystem(), dir / "a.zip");
     ASSERT_TRUE(archive.ok()) << archive.message();
     const Status apart = CheckEntriesLandApart(**archive);
     EXPECT_EQ(apart.ok() ? "" : apart.message(), c.error);

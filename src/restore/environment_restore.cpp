@@ -117,7 +117,10 @@ Status CheckTargets(const std::vector<Target>& targets,
   return Status::Ok();
 }
 
-ZipOpenMessages RestoreOpenMessages() { return {"无法打开档案: ", "无法解析档案: "}; }
+// How a restore words an archive that cannot be opened, or not read as one.
+Error ArchiveOpenFailure(const Error& failure) {
+  return failure.Prefixed(failure.kind == ErrorKind::kDamaged ? "无法解析档案: " : "无法打开档案: ");
+}
 
 // Everything a v2 restore decides before it changes anything: the checks,
 // the target's preference files and the plan. With `describe`, the plan also
@@ -130,7 +133,7 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
                                     const CarriedParts& carried, ProgressMeter& meter,
                                     bool describe) {
   auto read = ReadArchiveContents(*archive);
-  if (!read.ok()) return read.status();
+  if (!read.ok()) return read.error();
   const ArchiveContents contents = std::move(*read);
 
   // The manifest switches parts off, never on.
@@ -150,13 +153,13 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
   for (const PreferenceFileRow& file : kPreferenceFiles) {
     protected_paths.push_back(PreferenceFilePath(folders, file.file));
   }
-  if (Status checked = CheckTargets(targets, protected_paths); !checked.ok()) return checked;
+  if (Status checked = CheckTargets(targets, protected_paths); !checked.ok()) return checked.error();
   std::vector<std::filesystem::path> target_folders;
   for (const Target& target : targets) target_folders.push_back(target.folder);
   // A leftover of an interrupted restore that no journal explains holds the
   // user's old data: stop before any change.
   if (Status leftover = CheckNoLeftovers(file_system, target_folders); !leftover.ok()) {
-    return leftover;
+    return leftover.error();
   }
 
   // Each preference file, in the order of kPreferenceFiles.
@@ -167,7 +170,7 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
     const std::string cannot_parse = "解析 " + label + " 失败: ";
     auto document = LoadPreferenceDocument(file_system, PreferenceFilePath(folders, file.file),
                                            {cannot_read, cannot_parse});
-    if (!document.ok()) return document.status();
+    if (!document.ok()) return document.error();
     documents.push_back(std::move(*document));
   }
   const auto file_index = [](PreferenceFile file) {
@@ -207,19 +210,18 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
             const std::filesystem::path& target, std::stop_token stop) -> Status {
           if (!first && !*second_handle) {
             auto opened = archive->OpenAgain();
-            if (!opened.ok()) {
-              return Error{std::string(RestoreOpenMessages().not_zip) + opened.message()};
-            }
+            if (!opened.ok()) return ArchiveOpenFailure(opened.error());
             *second_handle = std::move(*opened);
           }
           return FillFromArchive(first ? *archive : **second_handle, file_system, target,
                                  tree.prefix, tree.carried_extension, meter, std::move(stop));
         },
         std::string(tree.carried_extension),
-        // The marker makes the page explain that a program holds a file there.
-        "[LOCK_ERROR]隔离旧 " +
-            ReplaceInvalidUtf8(PathToUtf8(NormalTargetFolder(folder).filename())) + " 文件夹失败: ",
-        preview.incoming.files, preview.incoming.bytes, std::move(preview.changes)};
+        "隔离旧 " + ReplaceInvalidUtf8(PathToUtf8(NormalTargetFolder(folder).filename())) +
+            " 文件夹失败: ",
+        preview.incoming.files, preview.incoming.bytes, std::move(preview.changes),
+        // Explained to the user as a program holding a file there.
+        ErrorKind::kLocked};
     plan.folders.push_back(std::move(step));
   }
   // Every merge happens in memory, so all new bytes are known before the
@@ -259,18 +261,18 @@ Result<std::string> ExecuteRestore(const RestoreRequest& request,
   FileSystem& file_system = services.file_system;
 
   auto session = RestoreSession::Open(file_system, *local);
-  if (!session.ok()) return session.status();
+  if (!session.ok()) return session.error();
   // What was recovered is said with any failure of this restore.
   const auto fail = [&](const Status& failure) -> Result<std::string> {
     const std::string& recovered = (*session)->recovered();
-    return Error{recovered.empty() ? failure.message() : recovered + failure.message()};
+    return failure.error().Prefixed(recovered);
   };
 
   ProgressMeter meter(request.progress);
   RestorePlan plan;
   {
-    auto opened = ZipArchive::Open(file_system, request.archive, RestoreOpenMessages());
-    if (!opened.ok()) return fail(opened.status());
+    auto opened = ZipArchive::Open(file_system, request.archive);
+    if (!opened.ok()) return fail(ArchiveOpenFailure(opened.error()));
     std::shared_ptr<ZipArchive> archive = std::move(*opened);
     if (Status apart = CheckEntriesLandApart(*archive, RestoredTreePrefixes(carried));
         !apart.ok()) {
@@ -303,12 +305,12 @@ Result<RestorePlan> PlanRestore(const RestoreRequest& request, const SketchUpLoc
   if (file_system.KindOf(*local / kJournalFileName) != EntryKind::kMissing) {
     return Error{std::string(kInterruptedRestorePending)};
   }
-  auto opened = ZipArchive::Open(file_system, request.archive, RestoreOpenMessages());
-  if (!opened.ok()) return opened.status();
+  auto opened = ZipArchive::Open(file_system, request.archive);
+  if (!opened.ok()) return ArchiveOpenFailure(opened.error());
   const std::shared_ptr<ZipArchive> archive = std::move(*opened);
   if (Status apart = CheckEntriesLandApart(*archive, RestoredTreePrefixes(carried));
       !apart.ok()) {
-    return apart;
+    return apart.error();
   }
   if (IsLegacyArchive(*archive)) return Error{std::string(kLegacyArchiveHasNoPlan)};
   ProgressMeter meter;

@@ -613,13 +613,14 @@ TEST(EnvironmentRestore, AnyFailureRollsEverythingBack) {
     std::string path_part;
     int times;
     std::string message;
+    bool locked = false;  // the page explains it as a program holding a file
   };
   const std::string io = testing::kInjectedErrorText;
   const Case cases[] = {
       {"Plugins cannot be set aside", FileOperation::kRename, "Plugins_qvlbak_temp", 1,
-       "[LOCK_ERROR]隔离旧 Plugins 文件夹失败: " + io},
+       "隔离旧 Plugins 文件夹失败: " + io, true},
       {"third folder cannot be set aside", FileOperation::kRename, "Styles_qvlbak_temp", 1,
-       "[LOCK_ERROR]隔离旧 Styles 文件夹失败: " + io},
+       "隔离旧 Styles 文件夹失败: " + io, true},
       {"file of the third folder cannot be created", FileOperation::kCreateFile, "/Styles/s.style",
        -1, "写入文件失败: Styles/s.style: " + io},
       {"data of the third folder cannot be written", FileOperation::kWrite, "/Styles/s.style", -1,
@@ -643,6 +644,7 @@ TEST(EnvironmentRestore, AnyFailureRollsEverythingBack) {
     target.file_system.FailOn(c.operation, c.path_part, testing::kInjectedErrorText, c.times);
     auto answer = target.Restore(FullArchive());
     EXPECT_EQ(answer.ok() ? *answer : answer.message(), c.message);
+    EXPECT_EQ(!answer.ok() && answer.kind() == ErrorKind::kLocked, c.locked);
     EXPECT_EQ(target.Everything(), before);
   }
 }
@@ -669,7 +671,7 @@ TEST(EnvironmentRestore, LeftoverSetAsideFoldersStopBeforeAnyChange) {
     EXPECT_NE(answer.message().find((target.Roaming() / name).string()), std::string::npos)
         << answer.message();
   }
-  EXPECT_EQ(answer.message().find("[LOCK_ERROR]"), std::string::npos);
+  EXPECT_NE(answer.kind(), ErrorKind::kLocked);
   EXPECT_EQ(target.Everything(), before);
 }
 

@@ -41,7 +41,7 @@ bool IsCarriedFile(FileSystem& file_system, const std::filesystem::path& path,
 Result<std::vector<std::filesystem::path>> ListFolder(FileSystem& file_system,
                                                       const std::filesystem::path& folder) {
   auto listed = file_system.ListFolder(folder);
-  if (!listed.ok()) return listed.status();
+  if (!listed.ok()) return listed.error();
   std::vector<std::filesystem::path> entries;
   for (const FolderEntry& entry : *listed) entries.push_back(folder / entry.name);
   return entries;
@@ -51,7 +51,7 @@ Result<bool> HoldsCarriedFile(FileSystem& file_system, const std::filesystem::pa
                               std::string_view extension) {
   if (IsBuiltInExtensionName(PathToUtf8(folder.filename()))) return false;
   auto entries = ListFolder(file_system, folder);
-  if (!entries.ok()) return entries.status();
+  if (!entries.ok()) return entries.error();
   for (const auto& entry : *entries) {
     if (!IsRealFolder(file_system, entry)) {
       if (IsCarriedFile(file_system, entry, extension)) return true;
@@ -70,7 +70,7 @@ Status CollectKept(FileSystem& file_system, const std::filesystem::path& set_asi
                    const RefilledFolderTest& refilled_has, const std::filesystem::path& relative,
                    std::string_view extension, std::vector<std::filesystem::path>& kept) {
   auto entries = ListFolder(file_system, set_aside / relative);
-  if (!entries.ok()) return entries.status();
+  if (!entries.ok()) return entries.error();
   for (const auto& entry : *entries) {
     const std::filesystem::path item = relative / entry.filename();
     // SketchUp's own extensions are in no backup: they stay whole, whatever
@@ -84,7 +84,7 @@ Status CollectKept(FileSystem& file_system, const std::filesystem::path& set_asi
       continue;
     }
     auto holds = HoldsCarriedFile(file_system, entry, extension);
-    if (!holds.ok()) return holds.status();
+    if (!holds.ok()) return holds.error();
     if (*holds || refilled_has(item)) {
       if (Status collected =
               CollectKept(file_system, set_aside, refilled_has, item, extension, kept);
@@ -107,7 +107,7 @@ Result<std::vector<std::filesystem::path>> FindKept(FileSystem& file_system,
   if (Status collected =
           CollectKept(file_system, set_aside, refilled_has, {}, carried_extension, kept);
       !collected.ok()) {
-    return collected;
+    return collected.error();
   }
   return kept;
 }
@@ -140,7 +140,7 @@ std::string RelativeText(const std::filesystem::path& relative) {
 Status ListFiles(FileSystem& file_system, const std::filesystem::path& folder,
                  const std::filesystem::path& relative, std::map<std::string, std::uint64_t>& files) {
   auto entries = file_system.ListFolder(folder / relative);
-  if (!entries.ok()) return entries.status();
+  if (!entries.ok()) return entries.error();
   for (const FolderEntry& entry : *entries) {
     const std::filesystem::path item = relative / entry.name;
     if (entry.kind == EntryKind::kFolder) {
@@ -166,7 +166,7 @@ Status FillFromArchive(ZipArchive& archive, FileSystem& file_system,
   auto placed =
       ExtractEntries(archive, file_system, RefillDestination(prefix, folder, carried_extension),
                      {"写入文件失败: ", "拷贝文件内容失败: "}, meter, prefix, std::move(stop));
-  if (!placed.ok()) return placed.status();
+  if (!placed.ok()) return placed.error();
   if (*placed == 0) (void)file_system.CreateDirectories(folder);
   return Status::Ok();
 }
@@ -217,14 +217,14 @@ Result<RefillPreview> PreviewRefill(FileSystem& file_system, const ZipArchive& a
   std::map<std::string, std::uint64_t> existing;
   std::vector<std::filesystem::path> kept;
   if (IsRealFolder(file_system, folder)) {
-    if (Status listed = ListFiles(file_system, folder, {}, existing); !listed.ok()) return listed;
+    if (Status listed = ListFiles(file_system, folder, {}, existing); !listed.ok()) return listed.error();
     auto found = FindKept(
         file_system, folder,
         [&](const std::filesystem::path& item) {
           return incoming_folders.contains(RelativeText(item));
         },
         carried_extension);
-    if (!found.ok()) return found.status();
+    if (!found.ok()) return found.error();
     kept = std::move(*found);
   }
   const auto is_kept = [&](const std::string& path) {

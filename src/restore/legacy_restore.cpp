@@ -18,8 +18,11 @@ constexpr char kPackageFileName[] = "Quorvel_Manager_latest.zip";
 Status ExtractPrefix(FileSystem& file_system, const std::filesystem::path& archive_path,
                      std::string_view prefix, const std::filesystem::path& folder,
                      ProgressMeter& meter) {
-  auto archive = ZipArchive::Open(file_system, archive_path, {"打开档案失败: ", "解析档案失败: "});
-  if (!archive.ok()) return archive.status();
+  auto archive = ZipArchive::Open(file_system, archive_path);
+  if (!archive.ok()) {
+    return archive.error().Prefixed(archive.kind() == ErrorKind::kDamaged ? "解析档案失败: "
+                                                                          : "打开档案失败: ");
+  }
   auto placed = ExtractEntries(**archive, file_system, BelowPrefix(prefix, folder, true),
                                {"解压文件失败: ", "写入文件失败: "}, &meter);
   return placed.ok() ? Status::Ok() : placed.status();
@@ -28,8 +31,11 @@ Status ExtractPrefix(FileSystem& file_system, const std::filesystem::path& archi
 // The latest extension package, every entry straight into `plugins_folder`.
 Status OverlayPackage(FileSystem& file_system, const std::filesystem::path& package,
                       const std::filesystem::path& plugins_folder, ProgressMeter& meter) {
-  auto archive = ZipArchive::Open(file_system, package, {"无法打开安装包: ", "解析安装包失败: "});
-  if (!archive.ok()) return archive.status();
+  auto archive = ZipArchive::Open(file_system, package);
+  if (!archive.ok()) {
+    return archive.error().Prefixed(archive.kind() == ErrorKind::kDamaged ? "解析安装包失败: "
+                                                                          : "无法打开安装包: ");
+  }
   auto placed = ExtractEntries(
       **archive, file_system,
       [&](const EntryPath& entry) -> std::optional<std::filesystem::path> {
@@ -64,14 +70,14 @@ Status FillPlugins(FileSystem& file_system, const std::filesystem::path& archive
 RefillCount CountFill(FileSystem& file_system, const std::filesystem::path& archive_path,
                       const std::filesystem::path& package) {
   RefillCount total;
-  if (auto archive = ZipArchive::Open(file_system, archive_path, {"", ""}); archive.ok()) {
+  if (auto archive = ZipArchive::Open(file_system, archive_path); archive.ok()) {
     constexpr RefillTree kTrees[] = {{"Plugins", ""}, {"data", ""}};
     for (const RefillCount& tree : CountRefills(**archive, kTrees)) {
       total.files += tree.files;
       total.bytes += tree.bytes;
     }
   }
-  if (auto opened = ZipArchive::Open(file_system, package, {"", ""}); opened.ok()) {
+  if (auto opened = ZipArchive::Open(file_system, package); opened.ok()) {
     const ZipArchive& archive = **opened;
     for (std::uint64_t index = 0; index < archive.EntryCount(); ++index) {
       const auto entry = ParseEntryPath(archive.EntryName(index));
@@ -127,9 +133,11 @@ Status PlanShortcuts(const std::filesystem::path& archive_path,
                      RestorePlan& plan) {
   std::string text;
   {
-    auto archive =
-        ZipArchive::Open(file_system, archive_path, {"无法打开档案: ", "无法解析档案: "});
-    if (!archive.ok()) return archive.status();
+    auto archive = ZipArchive::Open(file_system, archive_path);
+    if (!archive.ok()) {
+      return archive.error().Prefixed(archive.kind() == ErrorKind::kDamaged ? "无法解析档案: "
+                                                                            : "无法打开档案: ");
+    }
     if (const auto index = (*archive)->FindEntry("shortcuts_settings.json")) {
       if (auto read = (*archive)->ReadEntryText(*index); read.ok()) text = std::move(*read);
     }
@@ -141,7 +149,7 @@ Status PlanShortcuts(const std::filesystem::path& archive_path,
   auto shared_document =
       LoadPreferenceDocument(file_system, roaming_folder / PreferenceFileOf(PreferenceFile::kShared).name,
                              {"读取配置失败: ", "解析旧版配置失败: "});
-  if (!shared_document.ok()) return shared_document.status();
+  if (!shared_document.ok()) return shared_document.error();
   ReplaceShortcutSettings(*shared_document, *settings);
   if (auto rewrite = PreferenceRewrite(*shared_document, "写入 SharedPreferences 失败: ")) {
     plan.files.push_back(std::move(*rewrite));
@@ -159,17 +167,17 @@ Result<std::string> RestoreLegacyArchive(const RestoreRequest& request,
   if (request.parts.plugins) {
     if (Status planned = PlanPlugins(request.archive, roaming_folder, services, meter, plan);
         !planned.ok()) {
-      return planned;
+      return planned.error();
     }
   }
   if (request.parts.shortcuts) {
     if (Status planned =
             PlanShortcuts(request.archive, roaming_folder, services.file_system, plan);
         !planned.ok()) {
-      return planned;
+      return planned.error();
     }
   }
-  if (Status applied = session.Apply(plan); !applied.ok()) return applied;
+  if (Status applied = session.Apply(plan); !applied.ok()) return applied.error();
   return "旧版环境升级并部署完毕！" + session.LeftoverNote();
 }
 

@@ -51,10 +51,9 @@ Result<PreferenceDocument> LoadPreferenceDocument(FileSystem& file_system,
                                                   const PreferenceLoadMessages& messages) {
   PreferenceDocument document;
   document.file = file;
-  if (file_system.KindOf(file) == EntryKind::kMissing) return document;
-
   auto text = file_system.ReadWholeFile(file);
-  if (!text.ok()) return Error{std::string(messages.cannot_read) + text.message()};
+  if (!text.ok() && text.kind() == ErrorKind::kNotFound) return document;
+  if (!text.ok()) return std::move(text).error().Prefixed(messages.cannot_read);
   if (!IsValidUtf8(*text)) {
     return Error{std::string(messages.cannot_read) + "文件内容不是有效的 UTF-8 文本"};
   }

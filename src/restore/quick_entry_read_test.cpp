@@ -19,7 +19,7 @@ constexpr std::string_view kNames[] = {"manifest.json", "metadata.json"};
 
 // The thorough road: libzip finds the first openable descriptive entry.
 std::optional<QuickEntryText> ThroughLibzip(const std::filesystem::path& archive) {
-  auto opened = ZipArchive::Open(RealFileSystem(), archive, {"", ""});
+  auto opened = ZipArchive::Open(RealFileSystem(), archive);
   if (!opened.ok()) return std::nullopt;
   for (const std::string_view name : kNames) {
     auto index = (*opened)->FindEntry(name);

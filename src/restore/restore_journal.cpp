@@ -229,7 +229,7 @@ std::vector<std::filesystem::path> Complete(FileSystem& file_system, const Journ
 Result<std::optional<JournalRecord>> RestoreJournal::Read() const {
   if (!Exists(file_system_, file_)) return std::optional<JournalRecord>();
   auto text = file_system_.ReadWholeFile(file_);
-  if (!text.ok()) return text.status();
+  if (!text.ok()) return text.error();
   auto json = ParseJson(*text);
   std::optional<JournalRecord> record;
   if (json.ok()) record = JournalRecord::FromJson(*json);

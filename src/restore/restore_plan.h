@@ -52,6 +52,9 @@ struct FolderReplacementStep {
   std::uint64_t incoming_files = 0;
   std::uint64_t incoming_bytes = 0;
   std::vector<PlannedFileChange> changes = {};  // only in a plan made for showing
+  // The kind of that failure: kLocked where the caller explains it as a
+  // program holding a file in the folder.
+  ErrorKind set_aside_kind = ErrorKind::kFailed;
 };
 
 struct FileRewriteStep {

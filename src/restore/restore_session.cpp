@@ -9,6 +9,7 @@
 
 #include "base/path_text.h"
 #include "base/unicode_text.h"
+#include "platform/temporary_file.h"
 #include "restore/background_write_back.h"
 #include "restore/folder_replacement.h"
 
@@ -46,20 +47,6 @@ std::vector<std::filesystem::path> MissingFolders(FileSystem& file_system,
     missing.insert(missing.begin(), current);
   }
   return missing;
-}
-
-// Temporary files of replacements that a kill interrupted (FileReplacement
-// names them ".qvl-<16 hex digits>.tmp"). Only called under the lock.
-void RemoveInterruptedReplacements(FileSystem& file_system, const std::filesystem::path& folder) {
-  auto entries = file_system.ListFolder(folder);
-  if (!entries.ok()) return;
-  for (const FolderEntry& entry : *entries) {
-    const std::string name = PathToUtf8(entry.name);
-    if (name.size() == 25 && name.starts_with(".qvl-") && name.ends_with(".tmp") &&
-        name.find_first_not_of("0123456789abcdef", 5) == 21) {
-      (void)file_system.RemoveFile(folder / entry.name);
-    }
-  }
 }
 
 void RemoveEmptyFolders(FileSystem& file_system, const std::vector<std::filesystem::path>& folders) {
@@ -137,10 +124,10 @@ Result<std::unique_ptr<RestoreSession>> RestoreSession::Open(
   auto lock = file_system.Lock(local_folder / kRestoreLockFileName);
   if (!lock.ok()) return Error{"无法锁定目标版本: " + lock.message()};
   if (*lock == nullptr) {
-    return Error{kAnotherRestoreRuns};
+    return Error{kAnotherRestoreRuns, ErrorKind::kBusy};
   }
   session->lock_ = std::move(*lock);
-  if (Status recovered = session->Recover(); !recovered.ok()) return recovered;
+  if (Status recovered = session->Recover(); !recovered.ok()) return recovered.error();
   return session;
 }
 
@@ -155,12 +142,15 @@ RestoreSession::~RestoreSession() {
 }
 
 Status RestoreSession::Recover() {
-  RemoveInterruptedReplacements(file_system_, local_folder_);
+  // Replacements that a kill interrupted leave their temporary files, which
+  // go now, however recent: the restore they belong to is over. One that a
+  // running process holds (a backup written here) stays.
+  RemoveStaleTemporaryFiles(file_system_, local_folder_, FreshTemporaryFiles::kRemove);
   auto record = journal_.Read();
   if (!record.ok()) return Error{"无法读取上次恢复的记录: " + record.message()};
   if (!*record) return Status::Ok();
   for (const JournaledFile& file : (*record)->files) {
-    RemoveInterruptedReplacements(file_system_, file.path.parent_path());
+    RemoveStaleTemporaryFiles(file_system_, file.path.parent_path(), FreshTemporaryFiles::kRemove);
   }
   if (!(*record)->committed) {
     if (Status rolled = RollBack(file_system_, **record); !rolled.ok()) {
@@ -182,7 +172,7 @@ Status RestoreSession::Fail(const JournalRecord& record, Status failure) {
     (void)journal_.Remove();
     return failure;
   }
-  return Error{failure.message() + kRollBackPending};
+  return Error{failure.message() + kRollBackPending, failure.kind()};
 }
 
 Status RestoreSession::Apply(const RestorePlan& plan) {
@@ -222,7 +212,8 @@ Status RestoreSession::Apply(const RestorePlan& plan) {
     if (!folder.existed) continue;
     if (Status moved = file_system_.Rename(folder.target, SetAsideFolderOf(folder.target));
         !moved.ok()) {
-      return Fail(record, Error{plan.folders[i].set_aside_failure + moved.message()});
+      const FolderReplacementStep& step = plan.folders[i];
+      return Fail(record, Error{step.set_aside_failure + moved.message(), step.set_aside_kind});
     }
   }
   if (Status filled = FillFolders(plan, record); !filled.ok()) return Fail(record, filled);
@@ -303,7 +294,7 @@ std::string RecoverInterruptedRestores(FileSystem& file_system,
     const std::string version = Text(entry.name);
     auto session = RestoreSession::Open(file_system, local_folder);
     // The restore holding the lock finishes its own journal.
-    if (!session.ok() && session.message() == kAnotherRestoreRuns) continue;
+    if (!session.ok() && session.kind() == ErrorKind::kBusy) continue;
     const std::string sentence = session.ok() ? (*session)->recovered() : session.message();
     if (sentence.empty()) continue;
     if (!sentences.empty()) sentences += " ";

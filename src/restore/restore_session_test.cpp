@@ -169,5 +169,30 @@ TEST(RestoreLock, AnotherProcessHoldingItStopsTheRestore) {
   EXPECT_TRUE(RestoreSession::Open(RealFileSystem(), local).ok());
 }
 
+// Temporary files that a killed restore left go when the next one starts,
+// even one made a moment ago; one that a running process holds (a backup
+// written into this folder, say) stays, old or new.
+TEST(RestoreSession, OpeningRemovesOnlyTemporaryFilesNobodyHolds) {
+  ScopedTempDir dir;
+  MakeTree(dir.path(), {{"Local/.qvl-0000000000000001.tmp", "left by a killed restore"},
+                        {"Local/.qvl-0000000000000002.tmp", "a running backup's"},
+                        {"Local/.qvl-0000000000000003.tmp", "a backup's, just made"},
+                        {"Local/.qvl-0000000000000004.tmp", "a restore killed just now"}});
+  const auto an_hour_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const char* name : {".qvl-0000000000000001.tmp", ".qvl-0000000000000002.tmp"}) {
+    std::filesystem::last_write_time(dir / "Local" / name, an_hour_ago);
+  }
+  auto old_backup = RealFileSystem().Lock(dir / "Local/.qvl-0000000000000002.tmp");
+  auto new_backup = RealFileSystem().Lock(dir / "Local/.qvl-0000000000000003.tmp");
+  ASSERT_TRUE(old_backup.ok() && *old_backup != nullptr);
+  ASSERT_TRUE(new_backup.ok() && *new_backup != nullptr);
+
+  auto opened = RestoreSession::Open(RealFileSystem(), dir / "Local");
+  ASSERT_TRUE(opened.ok()) << opened.message();
+  opened->reset();
+  EXPECT_EQ(testing::FolderNames(dir / "Local"),
+            (std::vector<std::string>{".qvl-0000000000000002.tmp", ".qvl-0000000000000003.tmp"}));
+}
+
 }  // namespace
 }  // namespace tidewell

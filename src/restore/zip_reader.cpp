@@ -12,6 +12,7 @@
 #include "base/unicode_text.h"
 #include "base/zip_format.h"
 #include "platform/system_error.h"
+#include "restore/central_directory.h"
 #include "restore/entry_decoder.h"
 
 namespace tidewell {
@@ -25,6 +26,39 @@ std::string ZipErrorText(int code) {
   std::string text = zip_error_strerror(&error);
   zip_error_fini(&error);
   return text;
+}
+
+ErrorKind KindOfZipError(int code) {
+  switch (code) {
+    case ZIP_ER_CRC:
+    case ZIP_ER_INCONS:
+    case ZIP_ER_EOF:
+    case ZIP_ER_NOZIP:
+    case ZIP_ER_COMPRESSED_DATA:
+    case ZIP_ER_ZLIB:
+      return ErrorKind::kDamaged;
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+      return ErrorKind::kIo;
+    default:
+      return ErrorKind::kFailed;
+  }
+}
+
+// A failure of the ZIP reader: libzip's own, or the file's read failure
+// behind it.
+Error ZipFailure(zip_error_t* error, const std::string& read_error) {
+  if (!read_error.empty()) return Error{read_error, ErrorKind::kIo};
+  return Error{zip_error_strerror(error), KindOfZipError(zip_error_code_zip(error))};
+}
+
+Error Damaged(int code) { return Error{ZipErrorText(code), ErrorKind::kDamaged}; }
+
+// A failure to open or read the archive file is never taken for a damaged
+// archive: callers word the two apart.
+Error NotDamaged(Error error) {
+  if (error.kind == ErrorKind::kDamaged) error.kind = ErrorKind::kFailed;
+  return error;
 }
 
 // libzip reads the archive through this source, which reads through
@@ -55,10 +89,8 @@ class ArchiveSource {
   const std::string& read_error() const { return read_error_; }
   void ClearReadError() { read_error_.clear(); }
 
-  // The archive's bytes at `offset`, for the raw name lookup.
-  Result<std::size_t> ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
-    return file_->ReadAt(offset, buffer, size);
-  }
+  // The archive file itself, for walking its central directory.
+  ReadableFile& file() const { return *file_; }
   std::uint64_t size() const { return size_; }
 
   // Bytes that libzip is shown instead of the file's own, as (offset, byte)
@@ -162,117 +194,21 @@ class ArchiveSource {
   std::vector<std::pair<std::uint64_t, char>> overrides_;
 };
 
-std::uint16_t Little16(const unsigned char* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t Little32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint64_t Little64(const unsigned char* p) {
-  return Little32(p) | (static_cast<std::uint64_t>(Little32(p + 4)) << 32);
-}
-
-bool ReadExactly(ArchiveSource& source, std::uint64_t offset, void* buffer, std::size_t size) {
-  auto count = source.ReadAt(offset, buffer, size);
-  return count.ok() && *count == size;
-}
-
-constexpr std::uint64_t kMaxDirectorySize = 256 * 1024 * 1024;
-
-// One central directory record as stored.
-struct CentralRecord {
-  std::string_view name;  // into CentralDirectory::bytes
-  std::uint16_t flags;
-  std::uint64_t offset;  // of the record in the file
-};
-
-struct CentralDirectory {
-  std::vector<unsigned char> bytes;
-  std::vector<CentralRecord> records;
-};
-
-// Walks the central directory the way libzip does, from the end record (or
-// the Zip64 one it points at). Answers nothing when the directory cannot be
-// walked, or holds another number of entries than `expected_count` says.
-std::optional<CentralDirectory> ReadCentralDirectory(ArchiveSource& source,
-                                                     std::optional<std::uint64_t> expected_count) {
-  // The end record is within the last 64 KiB + 22 bytes; take the last one.
-  const std::uint64_t tail_size = std::min<std::uint64_t>(source.size(), 65535 + kEndSize);
-  const std::uint64_t tail_offset = source.size() - tail_size;
-  std::vector<unsigned char> tail(tail_size);
-  if (!ReadExactly(source, tail_offset, tail.data(), tail.size()) || tail_size < kEndSize) {
-    return std::nullopt;
-  }
-  std::optional<std::size_t> end_record;
-  for (std::size_t i = tail_size - kEndSize + 1; i-- > 0;) {
-    if (Little32(&tail[i]) == kEndSignature) {
-      end_record = i;
-      break;
-    }
-  }
-  if (!end_record) return std::nullopt;
-  std::uint64_t count = Little16(&tail[*end_record + 10]);
-  std::uint64_t directory_size = Little32(&tail[*end_record + 12]);
-  std::uint64_t offset = Little32(&tail[*end_record + 16]);
-  if (count == 0xFFFF || directory_size == 0xFFFFFFFF || offset == 0xFFFFFFFF) {
-    // Zip64: a locator just before the end record points at the real one.
-    if (*end_record < kZip64LocatorSize) return std::nullopt;
-    const std::size_t locator = *end_record - kZip64LocatorSize;
-    if (Little32(&tail[locator]) != kZip64LocatorSignature) return std::nullopt;
-    unsigned char record[kZip64EndSize];
-    if (!ReadExactly(source, Little64(&tail[locator + 8]), record, sizeof record) ||
-        Little32(record) != kZip64EndSignature) {
-      return std::nullopt;
-    }
-    count = Little64(record + 32);
-    directory_size = Little64(record + 40);
-    offset = Little64(record + 48);
-  }
-  // libzip holds the same directory in memory; it must lie inside the file.
-  if ((expected_count && count != *expected_count) || offset > source.size() ||
-      directory_size > source.size() - offset || directory_size > kMaxDirectorySize) {
-    return std::nullopt;
-  }
-  CentralDirectory read;
-  std::vector<unsigned char>& directory = read.bytes;
-  directory.resize(static_cast<std::size_t>(directory_size));
-  if (!ReadExactly(source, offset, directory.data(), directory.size())) return std::nullopt;
-
-  std::vector<CentralRecord>& records = read.records;
-  records.reserve(static_cast<std::size_t>(
-      std::min<std::uint64_t>(count, directory_size / kCentralHeaderSize)));
-  std::size_t at = 0;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    if (directory.size() - at < kCentralHeaderSize ||
-        Little32(&directory[at]) != kCentralHeaderSignature) {
-      return std::nullopt;
-    }
-    const std::size_t name_length = Little16(&directory[at + 28]);
-    const std::size_t record_length = kCentralHeaderSize + name_length +
-                                      Little16(&directory[at + 30]) + Little16(&directory[at + 32]);
-    if (directory.size() - at < record_length) return std::nullopt;
-    records.push_back(
-        {std::string_view(reinterpret_cast<const char*>(&directory[at + kCentralHeaderSize]),
-                          name_length),
-         Little16(&directory[at + 8]), offset + at});
-    at += record_length;
-  }
-  return read;
-}
-
 // libzip refuses a whole archive when one name flagged as UTF-8 is not UTF-8.
 // The flag is cleared, for libzip's eyes only, on exactly those names; nothing
 // when there are none (the archive is then refused for another reason).
 std::vector<std::pair<std::uint64_t, char>> MisflaggedNameFixes(ArchiveSource& source) {
   std::vector<std::pair<std::uint64_t, char>> fixes;
-  const auto directory = ReadCentralDirectory(source, std::nullopt);
-  if (!directory) return fixes;
-  for (const CentralRecord& record : directory->records) {
-    if ((record.flags & kFlagUtf8Name) && !IsValidUtf8(record.name)) {
+  const auto place = FindCentralDirectory(source.file(), source.size());
+  if (!place) return fixes;
+  CentralDirectoryWalker walker(source.file(), *place);
+  for (std::uint64_t i = 0; i < place->entries; ++i) {
+    const auto record = walker.Next();
+    if (!record) return {};
+    if ((record->flags & kFlagUtf8Name) && !IsValidUtf8(record->name)) {
       // The flag's high byte, bit 11 cleared.
-      fixes.emplace_back(record.offset + 9,
-                         static_cast<char>((record.flags & ~kFlagUtf8Name) >> 8));
+      fixes.emplace_back(record->record_offset + 9,
+                         static_cast<char>((record->flags & ~kFlagUtf8Name) >> 8));
     }
   }
   return fixes;
@@ -285,12 +221,14 @@ std::vector<std::pair<std::uint64_t, char>> MisflaggedNameFixes(ArchiveSource& s
 // the same way libzip did.
 std::optional<std::unordered_map<std::uint64_t, std::string>> NamesWithNulFromCentralDirectory(
     ArchiveSource& source, std::uint64_t entry_count) {
-  const auto directory = ReadCentralDirectory(source, entry_count);
-  if (!directory) return std::nullopt;
+  const auto place = FindCentralDirectory(source.file(), source.size());
+  if (!place || place->entries != entry_count) return std::nullopt;
+  CentralDirectoryWalker walker(source.file(), *place);
   std::unordered_map<std::uint64_t, std::string> names;
-  for (std::size_t i = 0; i < directory->records.size(); ++i) {
-    const std::string_view name = directory->records[i].name;
-    if (name.find('\0') != std::string_view::npos) names.emplace(i, name);
+  for (std::uint64_t i = 0; i < entry_count; ++i) {
+    const auto record = walker.Next();
+    if (!record) return std::nullopt;
+    if (record->name.find('\0') != std::string_view::npos) names.emplace(i, record->name);
   }
   return names;
 }
@@ -299,24 +237,21 @@ std::optional<std::unordered_map<std::uint64_t, std::string>> NamesWithNulFromCe
 // the declared size with the declared CRC-32.
 class CheckedOutput {
  public:
-  CheckedOutput(std::string name, std::uint64_t size, std::uint32_t crc)
-      : name_(std::move(name)), declared_size_(size), declared_crc_(crc) {}
+  CheckedOutput(std::uint64_t size, std::uint32_t crc) : declared_size_(size), declared_crc_(crc) {}
 
   Status Add(const void* data, std::size_t size) {
     produced_ += size;
-    if (produced_ > declared_size_) return Fail(ZipErrorText(ZIP_ER_INCONS));
+    if (produced_ > declared_size_) return Damaged(ZIP_ER_INCONS);
     crc_ = libdeflate_crc32(crc_, data, size);
     return Status::Ok();
   }
   Status Finish() const {
-    if (produced_ != declared_size_) return Fail(ZipErrorText(ZIP_ER_INCONS));
-    if (crc_ != declared_crc_) return Fail(ZipErrorText(ZIP_ER_CRC));
+    if (produced_ != declared_size_) return Damaged(ZIP_ER_INCONS);
+    if (crc_ != declared_crc_) return Damaged(ZIP_ER_CRC);
     return Status::Ok();
   }
-  Error Fail(const std::string& text) const { return Error{name_ + ": " + text}; }
 
  private:
-  std::string name_;
   std::uint64_t declared_size_;
   std::uint32_t declared_crc_;
   std::uint64_t produced_ = 0;
@@ -327,25 +262,19 @@ class CheckedOutput {
 // (reported on the read after the last data, so callers read to the end).
 class LibzipEntryReader final : public ZipEntryReader {
  public:
-  LibzipEntryReader(zip_file_t* file, ArchiveSource& source, std::string name,
-                    std::uint64_t declared_size)
-      : file_(file), source_(source), name_(std::move(name)), declared_size_(declared_size) {}
+  LibzipEntryReader(zip_file_t* file, ArchiveSource& source, std::uint64_t declared_size)
+      : file_(file), source_(source), declared_size_(declared_size) {}
   ~LibzipEntryReader() override { zip_fclose(file_); }
 
   Result<std::size_t> Read(void* buffer, std::size_t size) override {
     source_.ClearReadError();
     const zip_int64_t count = zip_fread(file_, buffer, size);
-    if (count < 0) {
-      const std::string& read_error = source_.read_error();
-      return Error{
-          name_ + ": " +
-          (read_error.empty() ? zip_error_strerror(zip_file_get_error(file_)) : read_error)};
-    }
+    if (count < 0) return ZipFailure(zip_file_get_error(file_), source_.read_error());
     produced_ += static_cast<std::uint64_t>(count);
     // A small header claiming a small size must not expand without bound,
     // and the data must not end short of it either.
     if (produced_ > declared_size_ || (count == 0 && produced_ != declared_size_)) {
-      return Error{name_ + ": " + ZipErrorText(ZIP_ER_INCONS)};
+      return Damaged(ZIP_ER_INCONS);
     }
     return static_cast<std::size_t>(count);
   }
@@ -353,7 +282,6 @@ class LibzipEntryReader final : public ZipEntryReader {
  private:
   zip_file_t* file_;
   ArchiveSource& source_;
-  std::string name_;
   std::uint64_t declared_size_;
   std::uint64_t produced_ = 0;
 };
@@ -362,13 +290,12 @@ class LibzipEntryReader final : public ZipEntryReader {
 class DecodingEntryReader final : public ZipEntryReader {
  public:
   DecodingEntryReader(zip_file_t* file, ArchiveSource& source,
-                      std::unique_ptr<EntryDecoder> decoder, const zip_stat_t& stat,
-                      std::string name)
+                      std::unique_ptr<EntryDecoder> decoder, const zip_stat_t& stat)
       : file_(file),
         source_(source),
         decoder_(std::move(decoder)),
         compressed_left_(stat.comp_size),
-        output_(name, stat.size, stat.crc),
+        output_(stat.size, stat.crc),
         input_(kInputSize) {}
   ~DecodingEntryReader() override { zip_fclose(file_); }
 
@@ -379,25 +306,25 @@ class DecodingEntryReader final : public ZipEntryReader {
     // the truncation, never an endless loop.
     for (int idle_rounds = 0; idle_rounds < 3;) {
       if (input_begin_ == input_end_ && compressed_left_ > 0) {
-        if (Status filled = FillInput(); !filled.ok()) return Error{filled.message()};
+        if (Status filled = FillInput(); !filled.ok()) return filled.error();
       }
       const bool input_ended = compressed_left_ == 0;
       auto progress = decoder_->Decode(input_.data() + input_begin_, input_end_ - input_begin_, out,
                                        size, input_ended);
-      if (!progress.ok()) return output_.Fail(progress.message());
+      if (!progress.ok()) return Error{progress.message(), ErrorKind::kDamaged};
       input_begin_ += progress->consumed;
       if (progress->produced > 0) {
-        if (Status added = output_.Add(out, progress->produced); !added.ok()) return added;
+        if (Status added = output_.Add(out, progress->produced); !added.ok()) return added.error();
       }
       if (progress->finished) {
         finished_ = true;
-        if (Status checked = output_.Finish(); !checked.ok()) return checked;
+        if (Status checked = output_.Finish(); !checked.ok()) return checked.error();
         return progress->produced;
       }
       if (progress->produced > 0) return progress->produced;
       if (input_ended && progress->consumed == 0) ++idle_rounds;
     }
-    return output_.Fail(ZipErrorText(ZIP_ER_EOF));
+    return Damaged(ZIP_ER_EOF);
   }
 
  private:
@@ -408,12 +335,8 @@ class DecodingEntryReader final : public ZipEntryReader {
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(kInputSize, compressed_left_));
     const zip_int64_t count = zip_fread(file_, input_.data(), want);
-    if (count < 0) {
-      const std::string& read_error = source_.read_error();
-      return output_.Fail(read_error.empty() ? zip_error_strerror(zip_file_get_error(file_))
-                                             : read_error);
-    }
-    if (count == 0) return output_.Fail(ZipErrorText(ZIP_ER_EOF));
+    if (count < 0) return ZipFailure(zip_file_get_error(file_), source_.read_error());
+    if (count == 0) return Damaged(ZIP_ER_EOF);
     input_begin_ = 0;
     input_end_ = static_cast<std::size_t>(count);
     compressed_left_ -= static_cast<std::uint64_t>(count);
@@ -448,25 +371,15 @@ ZipArchive::ZipArchive(std::unique_ptr<State> state) : state_(std::move(state)) 
 ZipArchive::~ZipArchive() = default;
 
 Result<std::unique_ptr<ZipArchive>> ZipArchive::Open(FileSystem& file_system,
-                                                     const std::filesystem::path& path,
-                                                     const ZipOpenMessages& messages) {
-  const auto cannot_open = [&](const std::string& text) {
-    return Error{std::string(messages.cannot_open) + text};
-  };
-  const auto not_zip = [&](const std::string& text) {
-    return Error{std::string(messages.not_zip) + text};
-  };
-
+                                                     const std::filesystem::path& path) {
   auto file = file_system.OpenForReading(path);
-  if (!file.ok()) return cannot_open(file.message());
+  if (!file.ok()) return NotDamaged(std::move(file).error());
   auto size = (*file)->Size();
-  if (!size.ok()) return cannot_open(size.message());
+  if (!size.ok()) return NotDamaged(std::move(size).error());
 
   auto state = std::make_unique<State>();
   state->source = std::make_unique<ArchiveSource>(std::move(*file), *size);
-  auto opened = OpenState(std::move(state));
-  if (!opened.ok()) return not_zip(opened.message());
-  return opened;
+  return OpenState(std::move(state));
 }
 
 Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenState(std::unique_ptr<State> state) {
@@ -477,7 +390,7 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenState(std::unique_ptr<State>
   if (source == nullptr) {
     std::string text = zip_error_strerror(&error);
     zip_error_fini(&error);
-    return Error{text};
+    return Error{text, ErrorKind::kDamaged};
   }
   state->archive = zip_open_from_source(source, ZIP_RDONLY, &error);
   if (state->archive == nullptr && zip_error_code_zip(&error) == ZIP_ER_INCONS) {
@@ -493,7 +406,7 @@ Result<std::unique_ptr<ZipArchive>> ZipArchive::OpenState(std::unique_ptr<State>
     std::string text = read_error.empty() ? zip_error_strerror(&error) : read_error;
     zip_error_fini(&error);
     zip_source_free(source);
-    return Error{text};
+    return Error{text, ErrorKind::kDamaged};
   }
   zip_error_fini(&error);
   return std::unique_ptr<ZipArchive>(new ZipArchive(std::move(state)));
@@ -565,51 +478,46 @@ std::uint64_t ZipArchive::EntrySize(std::uint64_t index) const {
 Result<std::unique_ptr<ZipEntryReader>> ZipArchive::OpenEntry(std::uint64_t index) {
   zip_t* archive = state_->archive;
   ArchiveSource& source = *state_->source;
-  const std::string name = EntryName(index);
-  const auto fail = [&](const std::string& text) { return Error{name + ": " + text}; };
-
   zip_stat_t stat;
   if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &stat) != 0) {
-    return fail(zip_error_strerror(zip_get_error(archive)));
+    return ZipFailure(zip_get_error(archive), "");
   }
   if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE) {
-    return fail(ZipErrorText(ZIP_ER_ENCRNOTSUPP));
+    return Error{ZipErrorText(ZIP_ER_ENCRNOTSUPP)};
   }
   const auto method = static_cast<std::uint16_t>(stat.comp_method);
   auto decoder = MakeEntryDecoder(method, stat.size);
   if (decoder == nullptr && !zip_compression_method_supported(stat.comp_method, 0)) {
-    return fail(ZipErrorText(ZIP_ER_COMPNOTSUPP) + " (" + std::to_string(method) + ")");
+    return Error{ZipErrorText(ZIP_ER_COMPNOTSUPP) + " (" + std::to_string(method) + ")"};
   }
 
   source.ClearReadError();
   zip_file_t* file = zip_fopen_index(archive, index, decoder ? ZIP_FL_COMPRESSED : 0);
-  if (file == nullptr) {
-    const std::string& read_error = source.read_error();
-    return fail(read_error.empty() ? zip_error_strerror(zip_get_error(archive)) : read_error);
-  }
+  if (file == nullptr) return ZipFailure(zip_get_error(archive), source.read_error());
   if (decoder) {
     return std::unique_ptr<ZipEntryReader>(
-        new DecodingEntryReader(file, source, std::move(decoder), stat, name));
+        new DecodingEntryReader(file, source, std::move(decoder), stat));
   }
-  return std::unique_ptr<ZipEntryReader>(new LibzipEntryReader(file, source, name, stat.size));
+  return std::unique_ptr<ZipEntryReader>(new LibzipEntryReader(file, source, stat.size));
 }
 
 Result<std::string> ZipArchive::ReadEntryText(std::uint64_t index) {
+  const auto named = [&](Error error) { return std::move(error).Prefixed(EntryName(index) + ": "); };
   auto reader = OpenEntry(index);
-  if (!reader.ok()) return reader.status();
+  if (!reader.ok()) return named(std::move(reader).error());
   std::string text;
   char buffer[16 * 1024];
   for (;;) {
     auto count = (*reader)->Read(buffer, sizeof buffer);
-    if (!count.ok()) return count.status();
+    if (!count.ok()) return named(std::move(count).error());
     if (*count == 0) break;
     if (text.size() + *count > kMaxEntryTextSize) {
-      return Error{EntryName(index) + ": 条目过大 (超过 64 MiB)"};
+      return named(Error{"条目过大 (超过 64 MiB)", ErrorKind::kRefused});
     }
     text.append(buffer, *count);
   }
   if (!IsValidUtf8(text)) {
-    return Error{EntryName(index) + ": 内容不是有效的 UTF-8 文本"};
+    return named(Error{"内容不是有效的 UTF-8 文本", ErrorKind::kDamaged});
   }
   return text;
 }

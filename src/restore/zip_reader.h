@@ -31,14 +31,6 @@
 
 namespace tidewell {
 
-// The two ways opening an archive can fail; each caller words them with its
-// own prefix ("无法打开档案: ", "解析档案失败: ", ...), followed by the
-// system's or the ZIP reader's text.
-struct ZipOpenMessages {
-  std::string_view cannot_open;  // the file cannot be opened (missing, a folder, ...)
-  std::string_view not_zip;      // the file is not a readable ZIP archive
-};
-
 inline constexpr std::size_t kMaxEntryTextSize = 64 * 1024 * 1024;
 
 // The decompressed data of one entry, front to back.
@@ -46,8 +38,9 @@ class ZipEntryReader {
  public:
   virtual ~ZipEntryReader() = default;
   // Fills up to `size` bytes; answers 0 at the end, and only after the data
-  // has been checked against the entry's CRC-32 and size. A failure names the
-  // entry ("Plugins/a.rb: CRC error").
+  // has been checked against the entry's CRC-32 and size. A failure says
+  // what went wrong ("CRC error", kDamaged; a failed read of the archive
+  // file, kIo); the caller names the entry.
   virtual Result<std::size_t> Read(void* buffer, std::size_t size) = 0;
 };
 
@@ -57,9 +50,12 @@ class ZipArchive {
   ZipArchive(const ZipArchive&) = delete;
   ZipArchive& operator=(const ZipArchive&) = delete;
 
+  // Fails with the system's text and its kind (kNotFound for a missing
+  // file, never kDamaged) when the file cannot be opened, and with kDamaged
+  // and the ZIP reader's text (or the system's, for a read that failed on the
+  // way) when it is not a readable ZIP archive. Callers word the two apart.
   static Result<std::unique_ptr<ZipArchive>> Open(FileSystem& file_system,
-                                                  const std::filesystem::path& path,
-                                                  const ZipOpenMessages& messages);
+                                                  const std::filesystem::path& path);
 
   std::uint64_t EntryCount() const;
 
@@ -85,16 +81,17 @@ class ZipArchive {
   std::uint64_t EntrySize(std::uint64_t index) const;
 
   // Opens an entry for reading. Fails for an encrypted entry, an unsupported
-  // method or a damaged local header.
+  // method or a damaged local header, saying so without the entry's name.
   Result<std::unique_ptr<ZipEntryReader>> OpenEntry(std::uint64_t index);
 
-  // Opens and reads a whole entry as UTF-8 text (for the JSON documents).
+  // Opens and reads a whole entry as UTF-8 text (for the JSON documents). A
+  // failure names the entry ("manifest.json: CRC error").
   Result<std::string> ReadEntryText(std::uint64_t index);
 
   // A second handle on the archive file this one has open (not its path,
   // which may name another file by now): the same bytes read again, so the
   // same entries, for another thread to read while this one is in use.
-  // Fails with the ZIP reader's text.
+  // Fails with the ZIP reader's text, as kDamaged.
   Result<std::unique_ptr<ZipArchive>> OpenAgain() const;
 
  private:

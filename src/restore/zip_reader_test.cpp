@@ -24,7 +24,6 @@ using testing::ZipEntrySpec;
 
 constexpr std::uint16_t kAllMethods[] = {testing::kStored, testing::kDeflate,   testing::kBzip2,
                                          testing::kLzma,   testing::kZstandard, testing::kXz};
-constexpr ZipOpenMessages kMessages{"OPEN: ", "ZIP: "};
 
 // Text that compresses but is not one repeated byte, larger than every buffer.
 std::string SampleText(std::size_t size) {
@@ -37,7 +36,7 @@ std::string SampleText(std::size_t size) {
 
 std::unique_ptr<ZipArchive> OpenOrDie(const std::filesystem::path& path,
                                       FileSystem& file_system = RealFileSystem()) {
-  auto archive = ZipArchive::Open(file_system, path, kMessages);
+  auto archive = ZipArchive::Open(file_system, path);
   if (!archive.ok()) throw std::runtime_error(archive.message());
   return std::move(*archive);
 }
@@ -45,12 +44,12 @@ std::unique_ptr<ZipArchive> OpenOrDie(const std::filesystem::path& path,
 // The whole entry read in small steps, or the first error.
 Result<std::string> ReadAll(ZipArchive& archive, std::uint64_t index) {
   auto reader = archive.OpenEntry(index);
-  if (!reader.ok()) return reader.status();
+  if (!reader.ok()) return reader.error();
   std::string content;
   char buffer[1000];
   for (;;) {
     auto count = (*reader)->Read(buffer, sizeof buffer);
-    if (!count.ok()) return count.status();
+    if (!count.ok()) return count.error();
     if (*count == 0) return content;
     content.append(buffer, *count);
   }
@@ -90,16 +89,16 @@ TEST(ZipReader, DamagedEntryDataFailsWithTheEntryName) {
   };
   const Damage damages[] = {
       {"wrong CRC", [](ZipEntrySpec& e) { e.crc = 0x12345678; }, "CRC error"},
-      {"declared size too small", [](ZipEntrySpec& e) { e.size = 1000; }, "e.bin: "},
-      {"declared size too large", [](ZipEntrySpec& e) { e.size = 300000; }, "e.bin: "},
+      {"declared size too small", [](ZipEntrySpec& e) { e.size = 1000; }, ""},
+      {"declared size too large", [](ZipEntrySpec& e) { e.size = 300000; }, ""},
       {"data cut in half",
        [&](ZipEntrySpec& e) {
          std::string packed = testing::CompressForZip(e.method, content);
          e.compressed = packed.substr(0, packed.size() / 2);
        },
-       "e.bin: "},
+       ""},
       {"garbage instead of data", [](ZipEntrySpec& e) { e.compressed = std::string(5000, '\x5a'); },
-       "e.bin: "},
+       ""},
   };
   for (const std::uint16_t method : kAllMethods) {
     for (const Damage& damage : damages) {
@@ -110,7 +109,7 @@ TEST(ZipReader, DamagedEntryDataFailsWithTheEntryName) {
       auto archive = OpenOrDie(dir / "a.zip");
       auto read = ReadAll(*archive, 0);
       ASSERT_FALSE(read.ok());
-      EXPECT_TRUE(read.message().starts_with("e.bin: ")) << read.message();
+      EXPECT_EQ(read.kind(), ErrorKind::kDamaged) << read.message();
       EXPECT_NE(read.message().find(damage.expected), std::string::npos) << read.message();
     }
   }
@@ -128,7 +127,7 @@ TEST(ZipReader, EntryExpandingBeyondItsDeclaredSizeStopsEarly) {
   Result<std::size_t> count = std::size_t{0};
   while ((count = (*reader)->Read(buffer.data(), buffer.size())).ok() && *count > 0)
     total += *count;
-  EXPECT_EQ(count.message(), "bomb: Zip archive inconsistent");
+  EXPECT_EQ(count.message(), "Zip archive inconsistent");
   EXPECT_LE(total, buffer.size());
 }
 
@@ -139,9 +138,9 @@ TEST(ZipReader, RefusesEntriesItCannotDecode) {
                            {"ppmd.txt", "x", 98, "x"},
                            {"deflate64.txt", "x", 9, "x"}});
   auto archive = OpenOrDie(dir / "a.zip");
-  EXPECT_EQ(archive->OpenEntry(0).message(), "locked.txt: Encryption method not supported");
-  EXPECT_EQ(archive->OpenEntry(1).message(), "ppmd.txt: Compression method not supported (98)");
-  EXPECT_EQ(archive->OpenEntry(2).message(), "deflate64.txt: Compression method not supported (9)");
+  EXPECT_EQ(archive->OpenEntry(0).message(), "Encryption method not supported");
+  EXPECT_EQ(archive->OpenEntry(1).message(), "Compression method not supported (98)");
+  EXPECT_EQ(archive->OpenEntry(2).message(), "Compression method not supported (9)");
 }
 
 TEST(ZipReader, FindsEntriesByExactNameAndHandsOutStoredBytes) {
@@ -250,7 +249,11 @@ TEST(ZipReader, OpeningFailuresUseTheCallersPrefixes) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    EXPECT_EQ(ZipArchive::Open(faulty, dir / PathFromUtf8(c.file), kMessages).message(), c.message);
+    auto opened = ZipArchive::Open(faulty, dir / PathFromUtf8(c.file));
+    ASSERT_FALSE(opened.ok());
+    // Callers word a damaged archive apart from a file that does not open.
+    EXPECT_EQ((opened.kind() == ErrorKind::kDamaged ? "ZIP: " : "OPEN: ") + opened.message(),
+              c.message);
   }
 }
 
@@ -260,7 +263,9 @@ TEST(ZipReader, ReadErrorsOfTheArchiveFileCarryTheSystemText) {
   FaultyFileSystem faulty;
   auto archive = OpenOrDie(dir / "a.zip", faulty);
   faulty.FailOn(FileOperation::kRead, "a.zip");
-  EXPECT_EQ(ReadAll(*archive, 0).message(), "big.bin: Input/output error (os error 5)");
+  auto read = ReadAll(*archive, 0);
+  EXPECT_EQ(read.message(), "Input/output error (os error 5)");
+  EXPECT_EQ(read.kind(), ErrorKind::kIo);
 }
 
 TEST(ZipReader, EntryTextMustBeUtf8AndOfSaneSize) {

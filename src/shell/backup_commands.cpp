@@ -24,7 +24,7 @@ Result<Json> CreateBackupCommand(const CommandArguments& arguments, CommandConte
   request.progress = context.progress;
   Status created = CreateBackup(request, context.Locations(), *context.file_system,
                                 std::chrono::system_clock::now());
-  if (!created.ok()) return created;
+  if (!created.ok()) return created.error();
   return Json(kBackupSucceeded);
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 Result<Json> DetectSuVersions(const CommandArguments&, CommandContext& context) {
   auto versions = DetectSketchUpVersions(context.Locations());
-  if (!versions.ok()) return versions.status();
+  if (!versions.ok()) return versions.error();
   return Json(*versions);
 }
 
@@ -25,7 +25,7 @@ Result<Json> CalculateEnvSize(const CommandArguments& arguments, CommandContext&
   }
   auto statistics = CalculateEnvironmentStatistics(context.Locations(),
                                                    arguments.String("suVersion"), selection);
-  if (!statistics.ok()) return statistics.status();
+  if (!statistics.ok()) return statistics.error();
   return statistics->ToJson();
 }
 
@@ -38,7 +38,7 @@ Result<Json> GetWinePrefix(const CommandArguments&, CommandContext& context) {
 
 Result<Json> CheckSuRunning(const CommandArguments&, CommandContext& context) {
   auto running = IsSketchUpRunning(context.Locations(), *context.process_runner);
-  if (!running.ok()) return running.status();
+  if (!running.ok()) return running.error();
   return Json(*running);
 }
 

@@ -12,7 +12,7 @@ Result<Json> BindQvlExtension(const CommandArguments&, CommandContext& context) 
   const auto answer =
       BindArchiveType(WindowProgramPath(), desktop,
                       {*context.file_system, *context.process_runner, context.vendor_base_url});
-  if (!answer.ok()) return answer.status();
+  if (!answer.ok()) return answer.error();
   return Json(*answer);
 }
 

@@ -25,7 +25,12 @@ Result<Json> ExecuteRestoreCommand(const CommandArguments& arguments, CommandCon
   }
   RestoreServices services{*context.file_system, *context.process_runner, context.vendor_base_url};
   auto answer = ExecuteRestore(request, context.Locations(), services);
-  if (!answer.ok()) return answer.status();
+  // The marker has the page explain that a program holds a file in the
+  // folder that could not be moved aside.
+  if (!answer.ok() && answer.kind() == ErrorKind::kLocked) {
+    return answer.error().Prefixed("[LOCK_ERROR]");
+  }
+  if (!answer.ok()) return answer.error();
   return Json(*answer);
 }
 

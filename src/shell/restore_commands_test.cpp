@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/command_table.h"
+#include "support/faulty_file_system.h"
 #include "support/restore_zip_builder.h"
 #include "support/sketchup_fixture.h"
 
@@ -52,6 +53,35 @@ TEST(RestoreCommands, InspectAndRestoreThroughTheDispatcher) {
   EXPECT_EQ(restored.value, "环境部署完毕");
   EXPECT_EQ(testing::SnapshotTree(sketchup.Roaming("2024") / "Plugins"),
             (std::vector<std::pair<std::string, std::string>>{{"new.rb", "new"}}));
+}
+
+// The page opens its locked-folder dialog on the marker; the restore itself
+// words the failure without it (the command line gives advice instead).
+TEST(RestoreCommands, FolderThatCannotBeSetAsideIsMarkedForThePage) {
+  testing::SketchUpFixture sketchup;
+  sketchup.AddVersion("2024", "{}", "{}");
+  sketchup.AddRoamingFiles("2024", {{"Plugins/old.rb", "old"}});
+  const auto environment = sketchup.UseAsEnvironment();
+  testing::ScopedTempDir dir;
+  const std::string archive = (dir / "b.qvl").string();
+  testing::WriteZip(archive, {{"manifest.json", R"({"payload":{"has_plugins":true}})"},
+                              {"Plugins/new.rb", "new"}});
+  testing::FaultyFileSystem file_system;
+  file_system.FailOn(testing::FileOperation::kRename, "Plugins_qvlbak_temp");
+  CommandContext context;
+  context.file_system = &file_system;
+
+  CommandAnswer answer = Dispatch("execute_restore",
+                                  {{"filePath", archive},
+                                   {"suVersion", "2024"},
+                                   {"restorePlugins", true},
+                                   {"restoreShortcuts", false},
+                                   {"restoreEnv", false}},
+                                  context);
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.value,
+            std::string("[LOCK_ERROR]隔离旧 Plugins 文件夹失败: ") + testing::kInjectedErrorText);
+  EXPECT_TRUE(std::filesystem::exists(sketchup.Roaming("2024") / "Plugins/old.rb"));
 }
 
 }  // namespace

@@ -20,16 +20,16 @@ Result<Json> CheckUpdate(const CommandArguments&, CommandContext& context) {
 // `sha256` is the digest check_update passed on with the download address.
 Result<Json> ExecuteUpdate(const CommandArguments& arguments, CommandContext& context) {
   const auto program = WindowProgramPath();
-  if (!program.ok()) return program.status();
+  if (!program.ok()) return program.error();
   const auto temp_dir = PrivateTempDir();
-  if (!temp_dir.ok()) return temp_dir.status();
+  if (!temp_dir.ok()) return temp_dir.error();
   const auto kind = ThisSystemsProgramKind();
-  if (!kind.ok()) return kind.status();
+  if (!kind.ok()) return kind.error();
   ProgramDownload download{arguments.String("downloadUrl"), std::nullopt};
   if (arguments.Has("sha256")) download.sha256 = arguments.String("sha256");
   const Status started = StartUpdate(*context.process_runner, *context.file_system, download,
                                      *kind, *program, *temp_dir);
-  if (!started.ok()) return started;
+  if (!started.ok()) return started.error();
   // The call is never answered: the updater needs the program gone.
   context.end_process(0);
   return Json(nullptr);  // reached only when a test's end_process returns

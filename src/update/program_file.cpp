@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 
+#include "base/little_endian.h"
 #include "base/unicode_text.h"
 #include "platform/sha256.h"
 
@@ -21,11 +22,11 @@ std::uint64_t ReadUnsigned(std::string_view bytes, std::size_t offset, std::size
 }
 
 std::uint16_t Read16(std::string_view bytes, std::size_t offset, bool big_endian) {
-  return static_cast<std::uint16_t>(ReadUnsigned(bytes, offset, 2, big_endian));
+  return big_endian ? Big16(bytes.data() + offset) : Little16(bytes.data() + offset);
 }
 
 std::uint32_t Read32(std::string_view bytes, std::size_t offset) {
-  return static_cast<std::uint32_t>(ReadUnsigned(bytes, offset, 4, false));
+  return Little32(bytes.data() + offset);
 }
 
 std::optional<ProgramKind> ElfKind(std::string_view header) {
@@ -49,7 +50,7 @@ std::optional<ProgramKind> PeKind(std::string_view header) {
   constexpr std::size_t kMachine = 4, kCharacteristics = 22, kOptionalMagic = 24;
   constexpr std::uint16_t kExecutableImage = 0x0002, kDll = 0x2000;
   if (header.size() < kNewHeaderOffset + 4) return std::nullopt;
-  const std::uint32_t pe = Read32(header, kNewHeaderOffset);
+  const std::uint32_t pe = Little32(header.data() + kNewHeaderOffset);
   if (pe > header.size() || header.size() - pe < kOptionalMagic + 2) return std::nullopt;
   if (header.substr(pe, 4) != std::string_view("PE\0\0", 4)) return std::nullopt;
   const std::uint16_t characteristics = Read16(header, pe + kCharacteristics, false);
@@ -90,7 +91,7 @@ Result<std::string> ReadRange(ReadableFile& file, std::uint64_t size, std::uint6
   std::size_t done = 0;
   while (done < bytes.size()) {
     const auto read = file.ReadAt(offset + done, bytes.data() + done, bytes.size() - done);
-    if (!read.ok()) return read.status();
+    if (!read.ok()) return read.error();
     if (*read == 0) return Error{"the download is cut short"};
     done += *read;
   }
@@ -228,13 +229,13 @@ bool IsSha256Text(std::string_view text) {
 Status CheckProgramFile(FileSystem& file_system, const std::filesystem::path& file,
                         const ProgramKind& expected, std::optional<std::string_view> sha256) {
   auto opened = file_system.OpenForReading(file);
-  if (!opened.ok()) return opened.status();
+  if (!opened.ok()) return opened.error();
   const auto size = (*opened)->Size();
-  if (!size.ok()) return size.status();
+  if (!size.ok()) return size.error();
   if (*size == 0) return Error{"the download is empty"};
   const auto header =
       ReadRange(**opened, *size, 0, std::min<std::uint64_t>(*size, kProgramHeaderSize));
-  if (!header.ok()) return header.status();
+  if (!header.ok()) return header.error();
   const auto kind = ProgramKindOf(*header);
   if (kind != expected) return Error{"the download is no program for this system"};
   const Status whole = kind->format == ExecutableFormat::kElf
@@ -248,7 +249,7 @@ Status CheckProgramFile(FileSystem& file_system, const std::filesystem::path& fi
   std::array<char, 64 * 1024> buffer;
   for (;;) {
     const auto read = (*opened)->Read(buffer.data(), buffer.size());
-    if (!read.ok()) return read.status();
+    if (!read.ok()) return read.error();
     if (*read == 0) break;
     if (!digest.Add(buffer.data(), *read)) return Error{"SHA-256 failed"};
   }

@@ -7,12 +7,12 @@ namespace tidewell {
 
 Result<ProgramKind> ThisSystemsProgramKind() {
   const auto running = RunningProgramPath();
-  if (!running.ok()) return running.status();
+  if (!running.ok()) return running.error();
   auto file = RealFileSystem().OpenForReading(*running);
-  if (!file.ok()) return file.status();
+  if (!file.ok()) return file.error();
   std::string header(kProgramHeaderSize, '\0');
   const auto read = (*file)->ReadAt(0, header.data(), header.size());
-  if (!read.ok()) return read.status();
+  if (!read.ok()) return read.error();
   header.resize(*read);
   const auto kind = ProgramKindOf(header);
   if (!kind) return Error{"the running program is no ELF executable"};

@@ -52,7 +52,7 @@ Status StartUpdate(ProcessRunner& runner, FileSystem& file_system,
   // A file from an earlier attempt must not pass for this download.
   if (Status removed = file_system.RemoveFile(downloaded); !removed.ok()) return removed;
   const auto finished = runner.Run(NewExecutableTransfer(download.url, downloaded));
-  if (!finished.ok()) return finished.status();
+  if (!finished.ok()) return finished.error();
   std::error_code error;
   if (finished->exit_code != 0 || !std::filesystem::is_regular_file(downloaded, error)) {
     return failed;

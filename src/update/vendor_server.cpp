@@ -38,7 +38,7 @@ std::vector<std::string> NewExecutableTransfer(std::string_view address,
 
 Status RunTransfer(ProcessRunner& runner, const std::vector<std::string>& command_line) {
   auto finished = runner.Run(command_line);
-  if (!finished.ok()) return finished.status();
+  if (!finished.ok()) return finished.error();
   if (finished->exit_code != 0) {
     return Error{"curl exited with code " + std::to_string(finished->exit_code)};
   }

@@ -14,7 +14,7 @@ std::filesystem::path WindowProgramFor(const std::filesystem::path& running) {
 
 Result<std::filesystem::path> WindowProgramPath() {
   auto running = RunningProgramPath();
-  if (!running.ok()) return running.status();
+  if (!running.ok()) return running.error();
   return WindowProgramFor(*running);
 }
 

@@ -12,11 +12,11 @@ class FaultyReadableFile final : public ReadableFile {
       : real_(std::move(real)), owner_(owner), path_(std::move(path)) {}
 
   Result<std::size_t> Read(void* buffer, std::size_t size) override {
-    if (Status fault = owner_.Check(FileOperation::kRead, path_); !fault.ok()) return fault;
+    if (Status fault = owner_.Check(FileOperation::kRead, path_); !fault.ok()) return fault.error();
     return real_->Read(buffer, size);
   }
   Result<std::size_t> ReadAt(std::uint64_t offset, void* buffer, std::size_t size) override {
-    if (Status fault = owner_.Check(FileOperation::kRead, path_); !fault.ok()) return fault;
+    if (Status fault = owner_.Check(FileOperation::kRead, path_); !fault.ok()) return fault.error();
     return real_->ReadAt(offset, buffer, size);
   }
   Result<std::uint64_t> Size() override { return real_->Size(); }
@@ -101,18 +101,18 @@ Status FaultyFileSystem::Check(FileOperation operation, const std::filesystem::p
 
 Result<std::unique_ptr<ReadableFile>> FaultyFileSystem::OpenForReading(
     const std::filesystem::path& path) {
-  if (Status fault = Check(FileOperation::kOpenForReading, path); !fault.ok()) return fault;
+  if (Status fault = Check(FileOperation::kOpenForReading, path); !fault.ok()) return fault.error();
   auto real = RealFileSystem().OpenForReading(path);
-  if (!real.ok()) return real.status();
+  if (!real.ok()) return real.error();
   return std::unique_ptr<ReadableFile>(
       new FaultyReadableFile(std::move(*real), *this, path));
 }
 
 Result<std::unique_ptr<WritableFile>> FaultyFileSystem::CreateFile(
     const std::filesystem::path& path, bool exclusive) {
-  if (Status fault = Check(FileOperation::kCreateFile, path); !fault.ok()) return fault;
+  if (Status fault = Check(FileOperation::kCreateFile, path); !fault.ok()) return fault.error();
   auto real = RealFileSystem().CreateFile(path, exclusive);
-  if (!real.ok()) return real.status();
+  if (!real.ok()) return real.error();
   return std::unique_ptr<WritableFile>(new FaultyWritableFile(std::move(*real), *this, path));
 }
 
@@ -164,18 +164,18 @@ Status FaultyFileSystem::SyncFileSystemOf(const std::filesystem::path& path) {
 }
 
 Result<std::unique_ptr<FileLock>> FaultyFileSystem::Lock(const std::filesystem::path& path) {
-  if (Status fault = Check(FileOperation::kLock, path); !fault.ok()) return fault;
+  if (Status fault = Check(FileOperation::kLock, path); !fault.ok()) return fault.error();
   return ForwardingFileSystem::Lock(path);
 }
 
 Result<std::vector<FolderEntry>> FaultyFileSystem::ListFolder(const std::filesystem::path& folder) {
-  if (Status fault = Check(FileOperation::kListFolder, folder); !fault.ok()) return fault;
+  if (Status fault = Check(FileOperation::kListFolder, folder); !fault.ok()) return fault.error();
   return ForwardingFileSystem::ListFolder(folder);
 }
 
 Result<PathStatus> FaultyFileSystem::StatusOf(const std::filesystem::path& path,
                                               LinkHandling links) {
-  if (Status fault = Check(FileOperation::kStatusOf, path); !fault.ok()) return fault;
+  if (Status fault = Check(FileOperation::kStatusOf, path); !fault.ok()) return fault.error();
   return ForwardingFileSystem::StatusOf(path, links);
 }
 

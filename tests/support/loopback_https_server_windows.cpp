@@ -13,7 +13,7 @@ namespace {
 // or ended with another exit code than 0.
 Status RunOnLinux(const std::vector<std::string>& argv) {
   const auto answer = AskUnixHelper({{"argv", argv}});
-  if (!answer.ok()) return answer.status();
+  if (!answer.ok()) return answer.error();
   if (answer->value("exit_code", -1) != 0) {
     return Error{"the Unix helper answered " + answer->dump()};
   }
