@@ -1,5 +1,5 @@
 // <windows.h> for the Windows platform files, without the macros that would
-// rename our own functions (CreateFile, GetEnvironmentVariable) to the
+// rename our own functions (CreateFile, GetEnvironmentVariable, ReplaceFile) to the
 // system's ANSI or wide variants.
 #pragma once
 
@@ -7,3 +7,4 @@
 
 #undef CreateFile
 #undef GetEnvironmentVariable
+#undef ReplaceFile
