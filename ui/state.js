@@ -1,7 +1,10 @@
 // Page-wide state shared by the screens. It lives as long as the page; nothing of it is stored.
 
 export const app = {
-  /** Version of the running program, sent as creator version with every backup. */
+  /**
+   * Version of the running program, sent as creator version with every backup. Start-up puts the
+   * program's own version here (get_app_version); "1.0.0" is what archives record when it cannot.
+   */
   APP_VERSION: '1.0.0',
   /** Online version description once the update check found a newer version, else null. */
   ONLINE_UPDATE_DATA: null,

@@ -106,7 +106,7 @@ Status CreateBackup(const BackupRequest& request, const SketchUpLocations& locat
   const auto local = locations.LocalDataFolder(request.su_version);
   if (!local) return Error{"无法找到系统 Local 目录"};
 
-  auto target = ResolveOutputPath(request.output_path);
+  auto target = ResolveOutputPath(file_system, request.output_path);
   if (!target.ok()) return target.error();
   // Written beside the output and renamed over it only when complete, so a
   // failed backup never destroys an archive that was there.

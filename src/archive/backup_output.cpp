@@ -18,7 +18,8 @@ bool IsWriteProtected(std::filesystem::perms permissions) {
 
 }  // namespace
 
-Result<std::filesystem::path> ResolveOutputPath(const std::string& output_path) {
+Result<std::filesystem::path> ResolveOutputPath(FileSystem& file_system,
+                                                const std::string& output_path) {
   std::filesystem::path target = PathFromUtf8(output_path);
   if (target.empty()) return SystemError(std::errc::no_such_file_or_directory);
   std::error_code error;
@@ -27,11 +28,13 @@ Result<std::filesystem::path> ResolveOutputPath(const std::string& output_path) 
     if (!error) target = resolved;
   }
   if (!target.has_filename()) return SystemError(std::errc::is_a_directory);
-  const std::filesystem::file_status status = std::filesystem::status(target, error);
-  if (!std::filesystem::exists(status)) return target;
-  if (std::filesystem::is_directory(status)) return SystemError(std::errc::is_a_directory);
-  if (!std::filesystem::is_regular_file(status)) return Error{kNotRegularFileText};
-  if (IsWriteProtected(status.permissions())) return SystemError(std::errc::permission_denied);
+  const EntryKind kind = file_system.KindOf(target, LinkHandling::kFollow);
+  if (kind == EntryKind::kMissing) return target;
+  if (kind == EntryKind::kFolder) return SystemError(std::errc::is_a_directory);
+  if (kind != EntryKind::kFile) return Error{kNotRegularFileText};
+  if (IsWriteProtected(std::filesystem::status(target, error).permissions())) {
+    return SystemError(std::errc::permission_denied);
+  }
   return target;
 }
 

@@ -16,7 +16,9 @@ namespace tidewell {
 // points at is replaced rather than the link. Refused with the system's text:
 // an empty path, a folder, and an existing file without any write permission
 // (write-protected, "Permission denied"); with kNotRegularFileText: an
-// existing FIFO, device or socket.
-Result<std::filesystem::path> ResolveOutputPath(const std::string& output_path);
+// existing FIFO, device or socket (what a file is, `file_system` tells: on
+// Windows NUL and CON are devices only the system's own calls recognise).
+Result<std::filesystem::path> ResolveOutputPath(FileSystem& file_system,
+                                                const std::string& output_path);
 
 }  // namespace tidewell

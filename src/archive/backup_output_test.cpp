@@ -40,7 +40,7 @@ TEST(BackupOutput, RefusesTargetsThatAreNoWritableRegularFile) {
   if (testing::MakeFifo(dir / "fifo.qvl")) cases.push_back({dir / "fifo.qvl", kNotRegularFileText});
   for (const Case& c : cases) {
     SCOPED_TRACE(PathToUtf8(c.output));
-    auto target = ResolveOutputPath(PathToUtf8(c.output));
+    auto target = ResolveOutputPath(RealFileSystem(), PathToUtf8(c.output));
     EXPECT_EQ(target.ok() ? "" : target.message(), c.expected);
   }
 }

@@ -131,7 +131,9 @@ TEST(WinePrefix, OwnsProcessesThatRunInIt) {
 
 class WinePrefixDiscovery : public ::testing::Test {
  protected:
-  WinePrefixDiscovery() {
+  // Prefixes are made of links, which Windows' test run cannot make.
+  void SetUp() override {
+    TIDEWELL_SKIP_WITHOUT(testing::Ability::kWinePrefixes);
     search_.wineprefix = dir_ / "env-prefix";
     search_.home = dir_ / "home";
     search_.data_home = dir_ / "home/.local/share";
@@ -171,12 +173,10 @@ class WinePrefixDiscovery : public ::testing::Test {
 };
 
 TEST_F(WinePrefixDiscovery, ListsEveryKnownPlaceInOrder) {
-  TIDEWELL_SKIP_WITHOUT(testing::Ability::kWinePrefixes);
   EXPECT_EQ(CandidateWinePrefixes(search_), Candidates());
 }
 
 TEST_F(WinePrefixDiscovery, TakesTheFirstPrefixHoldingSketchUpData) {
-  TIDEWELL_SKIP_WITHOUT(testing::Ability::kWinePrefixes);
   // Without SketchUp data anywhere, the first prefix there is.
   EXPECT_EQ(Found(), dir_ / "env-prefix");
   // Later places holding data are passed over for earlier ones.
@@ -189,7 +189,6 @@ TEST_F(WinePrefixDiscovery, TakesTheFirstPrefixHoldingSketchUpData) {
 }
 
 TEST_F(WinePrefixDiscovery, AnExplicitChoiceWinsEvenWithoutData) {
-  TIDEWELL_SKIP_WITHOUT(testing::Ability::kWinePrefixes);
   AddSketchUpData(dir_ / "home/.wine");
   search_.chosen = dir_ / "home/.PlayOnLinux/wineprefix/SketchUp2024";
   EXPECT_EQ(Found(), *search_.chosen);
@@ -199,7 +198,6 @@ TEST_F(WinePrefixDiscovery, AnExplicitChoiceWinsEvenWithoutData) {
 }
 
 TEST_F(WinePrefixDiscovery, FindsNothingWithoutPrefixes) {
-  TIDEWELL_SKIP_WITHOUT(testing::Ability::kWinePrefixes);
   WinePrefixSearch empty{std::nullopt, std::nullopt, dir_ / "empty", dir_ / "empty/share",
                          dir_ / "empty/config"};
   EXPECT_FALSE(FindWinePrefix(empty));

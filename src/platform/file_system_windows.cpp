@@ -30,15 +30,18 @@ std::wstring Win32Path(const std::filesystem::path& path) {
 
 namespace {
 
-Error LastError() {
-  const DWORD code = GetLastError();
-  const bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
-  return Error{LastWindowsErrorText(), missing ? ErrorKind::kNotFound : ErrorKind::kIo};
-}
-
 bool IsNotFound(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
+
+// The system's text for `code`, with the kind callers act on: a missing
+// file or folder is "not found" (a preference file SketchUp has not written
+// yet), anything else a failure of input or output.
+Error WindowsError(DWORD code) {
+  return Error{WindowsErrorText(code), IsNotFound(code) ? ErrorKind::kNotFound : ErrorKind::kIo};
+}
+
+Error LastError() { return WindowsError(::GetLastError()); }
 
 // Junctions, mount points and symbolic links are "name surrogates": they
 // stand for another place. Other reparse points (cloud placeholders,
@@ -167,7 +170,7 @@ Status WithReadOnlyCleared(const std::wstring& native, Call call) {
       ::SetFileAttributesW(native.c_str(), *attributes);
     }
   }
-  return Error{WindowsErrorText(error)};
+  return WindowsError(error);
 }
 
 // Reads and writes go through OVERLAPPED offsets, so ReadAt/WriteAt never
@@ -297,7 +300,7 @@ class WindowsFileSystem final : public FileSystem {
           (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         return Error{SystemErrorText(std::make_error_code(std::errc::is_a_directory))};
       }
-      return Error{WindowsErrorText(error)};
+      return WindowsError(error);
     }
     // A device (NUL, CON, COM1) or a pipe is no file: refused as on Linux.
     // Opening them never waits; reading might.
@@ -345,7 +348,7 @@ class WindowsFileSystem final : public FileSystem {
         return Status::Ok();
       }
     }
-    return Error{WindowsErrorText(error)};
+    return WindowsError(error);
   }
 
   // A read-only file is removed all the same.
@@ -370,7 +373,7 @@ class WindowsFileSystem final : public FileSystem {
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       const DWORD error = ::GetLastError();
       if (IsNotFound(error)) return Status::Ok();
-      return Error{WindowsErrorText(error)};
+      return WindowsError(error);
     }
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       return WithReadOnlyCleared(native, [&] { return ::DeleteFileW(native.c_str()); });
@@ -451,7 +454,7 @@ class WindowsFileSystem final : public FileSystem {
       if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
         return std::unique_ptr<FileLock>();
       }
-      return Error{WindowsErrorText(error)};
+      return WindowsError(error);
     }
     return std::unique_ptr<FileLock>(new WindowsFileLock(handle));
   }
@@ -490,7 +493,7 @@ class WindowsFileSystem final : public FileSystem {
       }
     }
     ::FindClose(listing);
-    if (error != ERROR_NO_MORE_FILES) return Error{WindowsErrorText(error)};
+    if (error != ERROR_NO_MORE_FILES) return WindowsError(error);
     return entries;
   }
 
@@ -502,10 +505,11 @@ class WindowsFileSystem final : public FileSystem {
       if (!entry.ok()) {
         const DWORD error = ::GetLastError();
         if (IsNotFound(error)) return PathStatus{};
-        return Error{WindowsErrorText(error)};
+        return WindowsError(error);
       }
-      if (!::GetFileInformationByHandle(entry.get(), &info)) return LastError();
+      // A device (NUL, CON) has no file information to give.
       if (::GetFileType(entry.get()) != FILE_TYPE_DISK) return PathStatus{EntryKind::kOther, 0};
+      if (!::GetFileInformationByHandle(entry.get(), &info)) return LastError();
       PathStatus status{(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kFolder
                                                                            : EntryKind::kFile,
                         0};
@@ -518,7 +522,7 @@ class WindowsFileSystem final : public FileSystem {
     if (!::GetFileAttributesExW(native.c_str(), GetFileExInfoStandard, &info)) {
       const DWORD error = ::GetLastError();
       if (IsNotFound(error)) return PathStatus{};
-      return Error{WindowsErrorText(error)};
+      return WindowsError(error);
     }
     const DWORD tag = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? ReparseTagOf(native) : 0;
     PathStatus status{KindFromAttributes(info.dwFileAttributes, tag), 0};

@@ -1,4 +1,6 @@
-// The current user's running processes, for finding and ending SketchUp.
+// The current user's running processes, for finding and ending SketchUp on
+// POSIX systems (Windows asks tasklist and taskkill:
+// environment/sketchup_process_windows.cpp).
 #pragma once
 
 #include <map>
@@ -27,7 +29,7 @@ std::vector<RunningProcess> ListOwnProcesses();
 // nothing when it cannot be read (the process is gone or not ours).
 std::optional<std::map<std::string, std::string>> ReadProcessEnvironment(int pid);
 
-// Ends the process at once (SIGKILL on POSIX, TerminateProcess on Windows).
+// Ends the process at once (SIGKILL).
 Status KillProcess(int pid);
 
 }  // namespace tidewell

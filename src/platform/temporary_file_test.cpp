@@ -48,8 +48,10 @@ TEST(TemporaryFile, CleanUpRemovesOnlyTheFilesNoRunningProcessHolds) {
                         {"sub/.qvl-0000000000000003.tmp", "another folder"},
                         {".qvl-0000000000000004.tmp/", ""}});
   const auto an_hour_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  // Files only: their age is what counts, and Windows sets no folder's time
+  // through the C runtime.
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
-    std::filesystem::last_write_time(entry.path(), an_hour_ago);
+    if (entry.is_regular_file()) std::filesystem::last_write_time(entry.path(), an_hour_ago);
   }
   MakeTree(dir.path(), {{".qvl-0000000000000005.tmp", "just created"}});
   auto running = RealFileSystem().Lock(dir / ".qvl-0000000000000002.tmp");

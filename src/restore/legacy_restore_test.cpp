@@ -8,12 +8,14 @@
 #include <functional>
 
 #include "base/json.h"
+#include "base/path_text.h"
 #include "restore/environment_restore.h"
 #include "support/faulty_file_system.h"
 #include "support/loopback_https_server.h"
 #include "support/restore_swapped_archive.h"
 #include "support/restore_zip_builder.h"
 #include "support/sketchup_fixture.h"
+#include "support/system_abilities.h"
 #include "support/update_fake_runner.h"
 
 namespace tidewell {
@@ -90,7 +92,7 @@ class LegacyTarget {
  public:
   LegacyTarget()
       : temp_(std::make_unique<ScopedTempDir>()),
-        runtime_("XDG_RUNTIME_DIR", temp_->path().string()) {
+        runtime_(testing::PrivateTempVariable(), PathToUtf8(temp_->path())) {
     sketchup_.AddVersion(kVersion, kTargetShared, "{}");
     sketchup_.AddRoamingFiles(kVersion, {{"Plugins/old.rb", "old"}, {"Templates/t.skp", "t"}});
     testing::WriteZip(archive(), LegacyArchive());
@@ -298,7 +300,7 @@ TEST(LegacyRestore, FailuresRollEverythingBack) {
        "写入文件失败: Plugins/legacy.rb: " + io},
       {"package missing after curl",
        [](LegacyTarget&, FaultyFileSystem&, FakeCurl& c) { c.package.reset(); },
-       "无法打开安装包: No such file or directory (os error 2)"},
+       "无法打开安装包: " + testing::MissingFileText()},
       {"package file cannot be created",
        fail(FileOperation::kCreateFile, "Plugins/Quorvel_Manager.rb"), "创建文件失败: Quorvel_Manager.rb: " + io},
       {"package file cannot be written", fail(FileOperation::kWrite, "Plugins/Quorvel_Manager.rb"),
@@ -346,9 +348,9 @@ TEST(LegacyRestore, ArchiveChangingWhileRestoringRollsBack) {
     std::string message;
   };
   const Case cases[] = {
-      {1, "gone.qvl", "无法打开档案: No such file or directory (os error 2)"},
+      {1, "gone.qvl", "无法打开档案: " + testing::MissingFileText()},
       {1, "text.qvl", "无法解析档案: Not a zip archive"},
-      {2, "gone.qvl", "打开档案失败: No such file or directory (os error 2)"},
+      {2, "gone.qvl", "打开档案失败: " + testing::MissingFileText()},
       {3, "text.qvl", "解析档案失败: Not a zip archive"},
   };
   for (const Case& c : cases) {

@@ -107,7 +107,7 @@ TEST(BackupCommands, WorksOnTheContextsLocationsAndFailsNamingAFolderItCannotLis
   file_system.FailOn(FileOperation::kListFolder, "Plugins/tool");
   answer = Dispatch("create_backup", BackupArguments(out / "c.qvl"), context);
   EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.value, "无法读取文件夹 " + (fixture.Roaming("2024") / "Plugins/tool").string() +
+  EXPECT_EQ(answer.value, "无法读取文件夹 " + PathToUtf8(fixture.Roaming("2024") / "Plugins" / "tool") +
                               ": " + testing::kInjectedErrorText);
   EXPECT_FALSE(std::filesystem::exists(out / "c.qvl"));
 }

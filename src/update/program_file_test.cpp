@@ -111,8 +111,9 @@ TEST(ProgramFile, AcceptsOnlyANonEmptyProgramOfTheKindAndDigest) {
 // Little-endian `value` of `width` bytes written at `offset` of a copy of `bytes`.
 std::string Patched(std::string bytes, std::size_t offset, std::uint64_t value,
                     std::size_t width) {
-  for (std::size_t i = 0; i < width; ++i) bytes[offset + i] = static_cast<char>(value >> (8 * i));
-  return bytes;
+  std::string field(width, '\0');
+  for (std::size_t i = 0; i < width; ++i) field[i] = static_cast<char>(value >> (8 * i));
+  return bytes.replace(offset, width, field);
 }
 
 // A download cut short passes the header check; every part the system loads

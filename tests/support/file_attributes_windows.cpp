@@ -12,6 +12,14 @@
 namespace tidewell::testing {
 namespace {
 
+// Whether `native` names a reparse point. Wine answers success to making a
+// junction or a symbolic link and makes nothing (its 8.0 keeps neither), so
+// only what is there afterwards counts.
+bool IsReparsePoint(const std::wstring& native) {
+  const DWORD attributes = ::GetFileAttributesW(native.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 // A junction is a folder carrying a mount-point reparse point: the target
 // in NT form ("\??\C:\x") as substitute name, in plain form as print name.
 // Unlike a symbolic link it needs no privilege.
@@ -47,8 +55,9 @@ bool MakeJunction(const std::filesystem::path& link, const std::filesystem::path
                                      static_cast<DWORD>(buffer.size()), nullptr, 0, &returned,
                                      nullptr);
   ::CloseHandle(handle);
-  if (!set) ::RemoveDirectoryW(native.c_str());
-  return set;
+  if (set && IsReparsePoint(native)) return true;
+  ::RemoveDirectoryW(native.c_str());
+  return false;
 }
 
 }  // namespace
@@ -60,7 +69,7 @@ bool MakeFolderLink(const std::filesystem::path& link, const std::filesystem::pa
   return ::CreateSymbolicLinkW(native.c_str(), std::filesystem::absolute(target).c_str(),
                                SYMBOLIC_LINK_FLAG_DIRECTORY |
                                    SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
-         (::GetFileAttributesW(native.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+         IsReparsePoint(native);
 }
 
 void MakeReadOnly(const std::filesystem::path& file) {

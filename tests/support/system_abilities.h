@@ -43,6 +43,13 @@ std::filesystem::path DevicePath();
 // exist (Windows tells a missing folder from a missing file).
 std::string MissingFolderText();
 
+// What the system says when a file to be opened does not exist.
+std::string MissingFileText();
+
+// The environment variable that places the program's private temporary
+// folder (platform/private_temp_dir.h): XDG_RUNTIME_DIR, or TMP on Windows.
+const char* PrivateTempVariable();
+
 }  // namespace tidewell::testing
 
 #define TIDEWELL_SKIP_WITHOUT(ability)                                                       \

@@ -17,4 +17,8 @@ std::filesystem::path DevicePath() { return "/dev/null"; }
 
 std::string MissingFolderText() { return SystemErrorText(ENOENT); }
 
+std::string MissingFileText() { return SystemErrorText(ENOENT); }
+
+const char* PrivateTempVariable() { return "XDG_RUNTIME_DIR"; }
+
 }  // namespace tidewell::testing

@@ -47,4 +47,8 @@ std::filesystem::path DevicePath() { return L"\\\\.\\NUL"; }
 
 std::string MissingFolderText() { return WindowsErrorText(ERROR_PATH_NOT_FOUND); }
 
+std::string MissingFileText() { return WindowsErrorText(ERROR_FILE_NOT_FOUND); }
+
+const char* PrivateTempVariable() { return "TMP"; }
+
 }  // namespace tidewell::testing

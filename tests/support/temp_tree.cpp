@@ -10,6 +10,8 @@
 
 #include "base/path_text.h"
 #include "platform/environment_variables.h"
+#include "platform/file_system.h"
+#include "support/system_abilities.h"
 
 namespace tidewell::testing {
 namespace {
@@ -49,10 +51,11 @@ ScopedTempDir::ScopedTempDir() {
   throw std::runtime_error("cannot create a temporary folder");
 }
 
-ScopedTempDir::~ScopedTempDir() {
-  std::error_code error;
-  std::filesystem::remove_all(path_, error);
-}
+// Through the program's own removal: on Windows std::filesystem cannot
+// remove a name ending in a dot (it loops on it), a read-only file or a
+// path past MAX_PATH, all of which tests leave behind on purpose; the literal
+// form reaches names Win32 would otherwise trim.
+ScopedTempDir::~ScopedTempDir() { (void)RealFileSystem().RemoveAll(LiteralPath(path_)); }
 
 void MakeTree(const std::filesystem::path& root, const std::vector<FileSpec>& files) {
   for (const FileSpec& file : files) {
