@@ -10,11 +10,6 @@ namespace {
 
 using namespace zip_format;
 
-bool ReadExactly(ReadableFile& file, std::uint64_t offset, void* buffer, std::size_t size) {
-  auto count = file.ReadAt(offset, buffer, size);
-  return count.ok() && *count == size;
-}
-
 // The last `size` bytes of the file (fewer in a smaller file), where the end
 // records are.
 struct Tail {
@@ -47,6 +42,11 @@ bool NeedsZip64(const CentralDirectoryPlace& place) {
 }
 
 }  // namespace
+
+bool ReadExactly(ReadableFile& file, std::uint64_t offset, void* buffer, std::size_t size) {
+  auto count = file.ReadAt(offset, buffer, size);
+  return count.ok() && *count == size;
+}
 
 std::optional<CentralDirectoryPlace> FindCentralDirectory(ReadableFile& file,
                                                           std::uint64_t file_size) {

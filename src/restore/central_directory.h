@@ -21,6 +21,10 @@
 
 namespace tidewell {
 
+// Whether all `size` bytes at `offset` could be read (an archive's records
+// are either there whole or the archive is damaged).
+bool ReadExactly(ReadableFile& file, std::uint64_t offset, void* buffer, std::size_t size);
+
 struct CentralDirectoryPlace {
   std::uint64_t offset = 0;
   std::uint64_t size = 0;

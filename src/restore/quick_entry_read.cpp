@@ -18,11 +18,6 @@ namespace {
 
 using namespace zip_format;
 
-bool ReadExactly(ReadableFile& file, std::uint64_t offset, void* buffer, std::size_t size) {
-  auto count = file.ReadAt(offset, buffer, size);
-  return count.ok() && *count == size;
-}
-
 // Extra fields that exactly fill their space.
 bool ExtraFieldsWellFormed(const void* extra, std::size_t size) {
   const auto* fields = static_cast<const unsigned char*>(extra);
