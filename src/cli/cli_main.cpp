@@ -118,15 +118,18 @@ int RunSubcommand(int argc, char** argv) {
   return cli::kExitUsage;
 }
 
-// Standard output through stdio that remembers why writing it first failed
-// (the system error number is gone by the time the program ends).
+// Standard output that remembers why writing it first failed (the system
+// error number is gone by the time the program ends). It passes everything
+// on to the stream's own buffer: stdio, or on a Windows console the one that
+// writes characters (cli/console.h).
 class CheckedStandardOutput final : public std::streambuf {
  public:
+  explicit CheckedStandardOutput(std::streambuf& target) : target_(target) {}
   bool failed() const { return failed_; }
   int error() const { return error_; }
   int sync() override {
     errno = 0;
-    if (std::fflush(stdout) != 0) Fail();
+    if (target_.pubsync() != 0) Fail();
     return failed_ ? -1 : 0;
   }
 
@@ -138,9 +141,9 @@ class CheckedStandardOutput final : public std::streambuf {
   }
   std::streamsize xsputn(const char* data, std::streamsize size) override {
     errno = 0;
-    const std::size_t written = std::fwrite(data, 1, static_cast<std::size_t>(size), stdout);
-    if (written != static_cast<std::size_t>(size)) Fail();
-    return static_cast<std::streamsize>(written);
+    const std::streamsize written = target_.sputn(data, size);
+    if (written != size) Fail();
+    return written;
   }
 
  private:
@@ -148,6 +151,7 @@ class CheckedStandardOutput final : public std::streambuf {
     if (!failed_) error_ = errno;
     failed_ = true;
   }
+  std::streambuf& target_;
   bool failed_ = false;
   int error_ = 0;
 };
@@ -155,8 +159,9 @@ class CheckedStandardOutput final : public std::streambuf {
 // Output that never reached its file (a full disk, a closed pipe) turns a
 // success into a failure: a script must not take an empty answer for one.
 int WithCheckedOutput(int (*body)(int, char**), int argc, char** argv) {
-  CheckedStandardOutput output;
-  std::streambuf* const original = std::cout.rdbuf(&output);
+  std::streambuf* const original = std::cout.rdbuf();
+  CheckedStandardOutput output(*original);
+  std::cout.rdbuf(&output);
   const int status = body(argc, argv);
   std::cout.flush();
   output.sync();
