@@ -430,6 +430,29 @@ TEST(EnvironmentRestore, CleanUpThatFailsAfterTheCommitIsRetriedByTheNextRestore
   }
 }
 
+// A file another program holds open without sharing cannot be deleted on
+// Windows: its old folder stays after the commit, named in the answer, and
+// the next restore, once the file is let go, deletes it. (Windows itself
+// refuses to move a folder holding such a file, and the restore then changes
+// nothing; Wine moves it.)
+TEST(EnvironmentRestore, AFileHeldOpenDuringTheCleanUpIsNamedAndFinishedNextTime) {
+  RestoreTarget target;
+  const Tree before = target.Everything();
+  auto held = testing::HoldWithoutSharing(target.Roaming() / "Plugins" / "old.rb");
+  if (held == nullptr) GTEST_SKIP() << "this system has no share modes: an open file can be deleted";
+  auto first = target.Restore(FullArchive());
+  held.reset();
+  if (first.ok()) {
+    EXPECT_EQ(*first, "环境部署完毕" + LeftOver(target.Roaming() / "Plugins_qvlbak_temp_1"));
+  } else {
+    EXPECT_EQ(target.Everything(), before);
+  }
+  EXPECT_EQ(target.Restore(FullArchive()).value(), "环境部署完毕");
+  for (const auto& [path, content] : target.Everything()) {
+    EXPECT_EQ(path.find("qvlbak"), std::string::npos) << path;
+  }
+}
+
 TEST(EnvironmentRestore, StartUpRecoveryFinishesLeftWorkButLeavesARunningRestoreAlone) {
   RestoreTarget target;
   target.file_system.FailOn(FileOperation::kRemoveAll, "Plugins_qvlbak_temp",

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 
 namespace tidewell::testing {
 
@@ -16,5 +17,16 @@ bool MakeFolderLink(const std::filesystem::path& link, const std::filesystem::pa
 // Marks the file read-only: no write bits on Linux (which stops nothing for
 // root), the read-only attribute on Windows (which stops deleting it).
 void MakeReadOnly(const std::filesystem::path& file);
+
+// A file held open, as long as this lives, the way a program that shares
+// nothing holds it: on Windows no one may then delete, rename or write it.
+class HeldFile {
+ public:
+  virtual ~HeldFile() = default;
+};
+
+// Holds `file` so; nullptr where the system has no share modes (POSIX: any
+// open file can be deleted).
+std::unique_ptr<HeldFile> HoldWithoutSharing(const std::filesystem::path& file);
 
 }  // namespace tidewell::testing

@@ -11,6 +11,8 @@ bool MakeFolderLink(const std::filesystem::path& link, const std::filesystem::pa
   return true;
 }
 
+std::unique_ptr<HeldFile> HoldWithoutSharing(const std::filesystem::path&) { return nullptr; }
+
 void MakeReadOnly(const std::filesystem::path& file) {
   if (::chmod(file.c_str(), 0444) != 0) throw std::runtime_error("chmod failed");
 }

@@ -72,6 +72,26 @@ bool MakeFolderLink(const std::filesystem::path& link, const std::filesystem::pa
          IsReparsePoint(native);
 }
 
+namespace {
+
+class WindowsHeldFile final : public HeldFile {
+ public:
+  explicit WindowsHeldFile(HANDLE handle) : handle_(handle) {}
+  ~WindowsHeldFile() override { ::CloseHandle(handle_); }
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace
+
+std::unique_ptr<HeldFile> HoldWithoutSharing(const std::filesystem::path& file) {
+  const HANDLE handle = ::CreateFileW(Win32Path(file).c_str(), GENERIC_READ, 0, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot hold the file open");
+  return std::make_unique<WindowsHeldFile>(handle);
+}
+
 void MakeReadOnly(const std::filesystem::path& file) {
   const std::wstring native = Win32Path(file);
   const DWORD attributes = ::GetFileAttributesW(native.c_str());

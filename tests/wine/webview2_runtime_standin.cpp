@@ -574,9 +574,11 @@ HRESULT STDMETHODCALLTYPE WebView::ExecuteScript(
   const std::string text = Utf8(script ? script : L"");
   constexpr std::string_view kProgress =
       "window.dispatchEvent(new CustomEvent('tidewell:progress', {detail: ";
-  if (text.starts_with(kProgress) && text.ends_with("}))")) {
+  constexpr std::string_view kProgressEnd = "}))";  // closes {detail: ...}, the event, the call
+  if (text.starts_with(kProgress) && text.ends_with(kProgressEnd)) {
     const Json detail = Json::parse(
-        text.substr(kProgress.size(), text.size() - kProgress.size() - 2), nullptr, false);
+        text.substr(kProgress.size(), text.size() - kProgress.size() - kProgressEnd.size()),
+        nullptr, false);
     if (detail.is_discarded()) {
       Record("progress script unreadable: " + text);
     } else {
