@@ -173,9 +173,8 @@ std::optional<CentralRecord> CentralDirectoryWalker::Next() {
 // The directory is read this much at a time; a larger record (a name and
 // extra fields reach 192 KiB) is read whole. Each page of the window costs a
 // fresh process a page fault, more than reading the same bytes in steps.
-bool CentralDirectoryWalker::Fill(std::size_t size) {
+bool CentralDirectoryWalker::Refill(std::size_t size) {
   constexpr std::size_t kReadStep = 64 * 1024;
-  if (window_.size() - position_ >= size) return true;
   window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(position_));
   position_ = 0;
   const std::size_t kept = window_.size();

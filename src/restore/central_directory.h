@@ -74,7 +74,10 @@ class CentralDirectoryWalker {
   bool AllRead() const { return left_to_read_ == 0 && position_ == window_.size(); }
 
  private:
-  bool Fill(std::size_t size);
+  // Whether `size` bytes from position_ on are in the window, reading more
+  // when they are not (most calls find them there: kept inline).
+  bool Fill(std::size_t size) { return window_.size() - position_ >= size || Refill(size); }
+  bool Refill(std::size_t size);
 
   ReadableFile& file_;
   std::uint64_t next_offset_;
