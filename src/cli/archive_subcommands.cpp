@@ -2,6 +2,7 @@
 // it can be read back.
 #include "base/path_text.h"
 #include "cli/subcommands.h"
+#include "restore/archive_extensions.h"
 #include "restore/archive_inspection.h"
 #include "restore/archive_verification.h"
 
@@ -61,8 +62,43 @@ void PrintLegacyMetadata(const Json& metadata, const CliOutput& output) {
   output.Line("备注说明: 澈岭集旧版备份文件，将使用兼容模式恢复，需要网络连接支持。");
 }
 
+// One line per item of the archive's Plugins tree: what it registers and
+// what it is made of.
+Json PrintExtensions(const std::vector<ExtensionItem>& items, const CliOutput& output) {
+  Json listed = Json::array();
+  output.Line(items.empty() ? "插件清单: 无" : "插件清单: " + std::to_string(items.size()) + " 项");
+  for (const ExtensionItem& item : items) {
+    const LoaderRegistration& registered = item.registration;
+    std::string line = "  " + registered.display_name.value_or(item.name);
+    if (registered.display_name) line += " (" + item.name + ")";
+    if (registered.version) line += " 版本 " + *registered.version;
+    if (registered.creator) line += "，作者 " + *registered.creator;
+    if (!item.loader) line += "，无加载文件";
+    if (item.encrypted) line += "，已加密";
+    if (item.compiled) {
+      std::string rubies;
+      for (const std::string& ruby : item.ruby_versions) rubies += (rubies.empty() ? "" : "、") + ruby;
+      line += rubies.empty() ? "，含编译部分" : "，含编译部分 (Ruby " + rubies + ")";
+    }
+    output.Line(line);
+    const auto or_null = [](const std::optional<std::string>& text) {
+      return text ? Json(*text) : Json(nullptr);
+    };
+    listed.push_back({{"name", item.name},
+                      {"loader", or_null(item.loader)},
+                      {"display_name", or_null(registered.display_name)},
+                      {"version", or_null(registered.version)},
+                      {"creator", or_null(registered.creator)},
+                      {"encrypted", item.encrypted},
+                      {"compiled", item.compiled},
+                      {"ruby_versions", item.ruby_versions}});
+  }
+  return listed;
+}
+
 int RunInspect(const ParsedCommandLine& command_line, const CliOutput& output) {
-  auto info = ReadBackupInfo(RealFileSystem(), PathFromUtf8(command_line.operands.front()));
+  const std::filesystem::path archive = PathFromUtf8(command_line.operands.front());
+  auto info = ReadBackupInfo(RealFileSystem(), archive);
   if (!info.ok()) return output.Failure(info.message());
   const Json& data = (*info)["data"];
   const Json document = data.is_object() ? data : Json::object();
@@ -71,6 +107,9 @@ int RunInspect(const ParsedCommandLine& command_line, const CliOutput& output) {
   } else {
     PrintManifest(document, output);
   }
+  auto extensions = ReadArchiveExtensions(RealFileSystem(), archive);
+  if (!extensions.ok()) return output.Failure(extensions.message());
+  (*info)["extensions"] = PrintExtensions(*extensions, output);
   output.Result(*info);
   return kExitSuccess;
 }
@@ -106,11 +145,13 @@ Subcommand InspectSubcommand() {
            "ARCHIVE",
            1,
            "显示档案的信息，与恢复界面所显示的相同: "
-           "系统引擎、来源版本、创建时间、包含的部分与数量、备注说明。",
+           "系统引擎、来源版本、创建时间、包含的部分与数量、备注说明；"
+           "再列出插件清单: 每个插件的名称、版本、作者，是否加密，是否含编译部分及其 Ruby 版本"
+           "（只读取加载文件的文字，不运行任何插件）。",
            {},
            {},
-           "--json 打印 read_backup_info 的原样结果: {\"data\": 描述文档, \"engine\": \"v2\" 或 "
-           "\"v1\"}。"},
+           "--json 打印 read_backup_info 的结果 {\"data\": 描述文档, \"engine\": \"v2\" 或 "
+           "\"v1\"}，另加 \"extensions\": 插件清单。"},
           RunInspect};
 }
 

@@ -198,12 +198,15 @@ TEST_F(CliSubcommands, BacksUpWhatTheWindowWouldAndShowsItLikeTheRestoreScreen) 
   EXPECT_EQ(info["data"]["su_version"], "2025");
   EXPECT_EQ(info["data"]["payload"]["has_shortcuts"], false);
   EXPECT_EQ(info["data"]["payload"]["env_count"], 2);
+  Json names = Json::array();
+  for (const Json& item : info["extensions"]) names.push_back(item["name"]);
+  EXPECT_EQ(names, (Json{"new", "same"}));
 
   const CliRun shown = Run({"inspect", "lab.qvl"});
   EXPECT_EQ(shown.exit_code, 0);
   for (const char* line :
        {"系统引擎: 环境同步工具 0.", "来源版本: SketchUp 2025", "包含快捷键: 未包含",
-        "偏好与模板: 系统设置 + 2 个模板/样式", "备注说明: 机房 A"}) {
+        "偏好与模板: 系统设置 + 2 个模板/样式", "备注说明: 机房 A", "插件清单: 2 项\n  new\n"}) {
     EXPECT_NE(shown.out.find(line), std::string::npos) << line;
   }
 }
