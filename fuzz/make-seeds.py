@@ -78,6 +78,15 @@ def seeds():
                               b"1..2\x001.0.2", b"..", b"a/b", b"2025\\x"]):
         yield "version_text", f"version-{i}", text
 
+    for i, text in enumerate([
+            "module Acme\n  NAME = 'Roof'.freeze\n  ext = SketchupExtension.new(NAME, 'acme/main')\n"
+            "  ext.version = \"2.1\"\n  ext.creator = 'Acme'\n  Sketchup.register_extension(ext, true)\nend\n",
+            "=begin\nx\n=end\n# comment \"\ne = SketchupExtension.new(\n  \"A\\\"B#{c}\",\n  'x'\n)\n",
+            "e = ::SketchupExtension.new 'It\\'s', \"p\" ; e.version = V\nV = '1'",
+            "e = SketchupExtension.new(\"\xe5\x90\x8d\xff\"",
+    ]):
+        yield "loader_text", f"loader-{i}", text.encode("utf-8", "surrogateescape") if isinstance(text, str) else text
+
 
 def main():
     corpus = os.path.join(HERE, "corpus")
