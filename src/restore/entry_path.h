@@ -40,6 +40,13 @@ struct EntryPath {
 // U+FFFD.
 std::optional<EntryPath> ParseEntryPath(std::string_view name);
 
+// What the rule above does to a name, for the people who must know: nothing
+// when it keeps the name as it is (a trailing separator and "\" read as "/"
+// aside), otherwise a sentence saying that the entry is not written and why
+// (a reserved device name, a colon, nothing usable) or where it is written
+// instead.
+std::optional<std::string> EntryNameProblem(std::string_view name);
+
 // Checks, before anything is written, that the entries of the given trees
 // land on distinct paths: two files on the same path, or a file where another
 // entry needs a folder, would silently overwrite one another. Names are

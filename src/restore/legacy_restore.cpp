@@ -93,8 +93,14 @@ RefillCount CountFill(FileSystem& file_system, const std::filesystem::path& arch
 // that succeeded) and adds the Plugins replacement to the plan.
 Status PlanPlugins(const std::filesystem::path& archive_path,
                    const std::filesystem::path& roaming_folder, RestoreServices& services,
-                   ProgressMeter& meter, RestorePlan& plan) {
-  const std::filesystem::path plugins_folder = roaming_folder / "Plugins";
+                   ProgressMeter& meter, RestorePlan& plan, RestoreSession& session) {
+  // A linked Plugins folder stays a link: the folder it points at is refilled.
+  std::filesystem::path plugins_folder = roaming_folder / "Plugins";
+  if (services.file_system.KindOf(plugins_folder, LinkHandling::kReport) == EntryKind::kLink &&
+      services.file_system.KindOf(plugins_folder) == EntryKind::kFolder) {
+    plugins_folder = NormalTargetFolder(FollowLinks(plugins_folder));
+  }
+  if (Status locked = session.LockFolders({plugins_folder}); !locked.ok()) return locked;
   if (Status leftover = CheckNoLeftovers(services.file_system, {plugins_folder});
       !leftover.ok()) {
     return leftover;
@@ -165,7 +171,8 @@ Result<std::string> RestoreLegacyArchive(const RestoreRequest& request,
   ProgressMeter meter(request.progress);
   RestorePlan plan;
   if (request.parts.plugins) {
-    if (Status planned = PlanPlugins(request.archive, roaming_folder, services, meter, plan);
+    if (Status planned =
+            PlanPlugins(request.archive, roaming_folder, services, meter, plan, session);
         !planned.ok()) {
       return planned.error();
     }
