@@ -117,6 +117,12 @@ Status CheckTargets(const std::vector<Target>& targets,
   };
   for (std::size_t i = 0; i < targets.size(); ++i) {
     for (std::size_t j = i + 1; j < targets.size(); ++j) {
+      // One folder of the user's own for templates and styles: neither
+      // empties it, and each writes only its own kind of file there.
+      if (targets[i].merge && targets[j].merge &&
+          Comparable(targets[i].folder) == Comparable(targets[j].folder)) {
+        continue;
+      }
       if (Contains(targets[i].folder, targets[j].folder) ||
           Contains(targets[j].folder, targets[i].folder)) {
         return Error{"无法恢复: " + std::string(targets[i].label) + " " +

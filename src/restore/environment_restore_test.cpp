@@ -390,6 +390,39 @@ TEST(EnvironmentRestore, AnyFailureInACustomFolderPutsBackExactlyWhatWasThere) {
   }
 }
 
+TEST(EnvironmentRestore, OneFolderForTemplatesAndStylesTakesBothAndKeepsTheRest) {
+  for (const bool fail : {true, false}) {
+    SCOPED_TRACE(fail ? "the last file fails" : "success");
+    RestoreTarget target;
+    ScopedTempDir work;
+    testing::MakeTree(work.path(), {{"Both/Plan.skp", "older plan"},
+                                    {"Both/s.style", "older style"},
+                                    {"Both/notes.txt", "notes"}});
+    UseCustomLocations(target, PathToUtf8(work / "Both"), PathToUtf8(work / "Both"));
+    std::vector<ZipEntrySpec> entries = FullArchive();
+    entries.push_back({"Templates/sub/t.skp", "t"});
+    entries.push_back({"Styles/sub/u.style", "u"});
+    const Tree before = target.Everything();
+    const Tree work_before = SnapshotTree(work.path());
+    if (fail) target.file_system.FailOn(FileOperation::kCreateFile, "u.style");
+    auto answer = target.Restore(entries);
+    if (fail) {
+      EXPECT_FALSE(answer.ok());
+      EXPECT_EQ(target.Everything(), before);
+      EXPECT_EQ(SnapshotTree(work.path()), work_before);
+      continue;
+    }
+    ASSERT_TRUE(answer.ok()) << answer.message();
+    EXPECT_EQ(SnapshotTree(work.path()), (Tree{{"Both/", ""},
+                                               {"Both/Plan.skp", "plan"},
+                                               {"Both/notes.txt", "notes"},
+                                               {"Both/s.style", "style"},
+                                               {"Both/sub/", ""},
+                                               {"Both/sub/t.skp", "t"},
+                                               {"Both/sub/u.style", "u"}}));
+  }
+}
+
 TEST(EnvironmentRestore, LocationsThatCannotBeServedStopBeforeAnyChange) {
   struct Case {
     std::string name;
@@ -485,7 +518,6 @@ TEST(EnvironmentRestore, OverlappingTargetFoldersStopBeforeAnyChange) {
     std::string message_start;
   };
   const Case cases[] = {
-      {"one folder for templates and styles", "/Both", "/Both", "无法恢复: 模板文件夹 "},
       {"styles inside templates", "/Both", "/Both/Styles", "无法恢复: 模板文件夹 "},
       {"templates are the roaming folder", "@", "/S", "无法恢复: 插件文件夹 "},
       {"templates hold the roaming folder", "/", "/S", "无法恢复: 插件文件夹 "},
