@@ -65,8 +65,13 @@ Result<ArchiveVerification> VerifyArchive(FileSystem& file_system,
     meter.AddEntry();
   }
 
-  if (Status apart = CheckEntriesLandApart(archive, RestoredTreePrefixes(carried)); !apart.ok()) {
+  const auto prefixes = RestoredTreePrefixes(carried);
+  if (Status apart = CheckEntriesLandApart(archive, prefixes, false); !apart.ok()) {
     problems.push_back({"", apart.message()});
+  } else if (Status folded = CheckEntriesLandApart(archive, prefixes, true); !folded.ok()) {
+    problems.push_back({"", folded.message() +
+                                "（两个名称只有大小写不同：恢复到不区分大小写的文件夹（如 Windows 中）"
+                                "时会停止，区分大小写的文件夹可以同时保存两者）"});
   }
   // The restore reads the manifest leniently and stops when it cannot be
   // read at all; without one (and without a legacy metadata.json) it

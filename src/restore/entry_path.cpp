@@ -137,7 +137,8 @@ std::optional<std::string> EntryNameProblem(std::string_view text) {
   return "名称含 \"..\"、盘符、根路径或空的部分，恢复时只会写到 " + entry->Text();
 }
 
-Status CheckEntriesLandApart(const ZipArchive& archive, std::span<const std::string_view> trees) {
+Status CheckEntriesLandApart(const ZipArchive& archive, std::span<const std::string_view> trees,
+                             bool fold_case) {
   // The paths as a tree kept flat (a node per folder or file, found by its
   // parent and its name), so a name of thousands of components costs its
   // length and nothing walks the tree recursively.
@@ -180,7 +181,7 @@ Status CheckEntriesLandApart(const ZipArchive& archive, std::span<const std::str
       std::string key = std::to_string(at);
       key += '\0';
       // Windows finds a file by its name without regard to case.
-      key += ToUnicodeLower(entry->components[i]);
+      key += fold_case ? ToUnicodeLower(entry->components[i]) : entry->components[i];
       const auto [child, added] = children.try_emplace(std::move(key), nodes.size());
       if (added) nodes.push_back(Node{index, std::nullopt, false});
       at = child->second;

@@ -49,13 +49,16 @@ std::optional<std::string> EntryNameProblem(std::string_view name);
 
 // Checks, before anything is written, that the entries of the given trees
 // land on distinct paths: two files on the same path, or a file where another
-// entry needs a folder, would silently overwrite one another. Names are
-// compared without regard to case, as Windows finds files. Fails with a
-// message naming both entries. Entries the rule skips, and entries outside
+// entry needs a folder, would silently overwrite one another. With
+// `fold_case` names are compared without regard to case, as Windows finds
+// files (and any folder whose file system folds case); without, exactly, as
+// a case-sensitive folder holds them. Fails with a message naming both
+// entries. Entries the rule skips, and entries outside
 // the trees (never written), are not looked at. The trees are the archive's
 // top folders a restore writes out, v2 and legacy archives together.
 Status CheckEntriesLandApart(
     const ZipArchive& archive,
-    std::span<const std::string_view> trees = RestoredTreePrefixes(BuiltInCarriedParts()));
+    std::span<const std::string_view> trees = RestoredTreePrefixes(BuiltInCarriedParts()),
+    bool fold_case = true);
 
 }  // namespace tidewell

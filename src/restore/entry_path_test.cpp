@@ -130,6 +130,11 @@ TEST(EntryPath, EntriesMustLandOnDistinctPaths) {
     ASSERT_TRUE(archive.ok()) << archive.message();
     const Status apart = CheckEntriesLandApart(**archive);
     EXPECT_EQ(apart.ok() ? "" : apart.message(), c.error);
+    // A folder that tells case apart holds names that differ only in it.
+    const bool case_only = std::string(c.name).find("case") != std::string::npos;
+    const Status exact =
+        CheckEntriesLandApart(**archive, RestoredTreePrefixes(BuiltInCarriedParts()), false);
+    EXPECT_EQ(exact.ok() ? "" : exact.message(), case_only ? "" : c.error);
   }
 }
 

@@ -140,6 +140,31 @@ Status CheckTargets(const std::vector<Target>& targets,
   return Status::Ok();
 }
 
+// Whether the file system holding `folder` finds names without regard to
+// case: the nearest existing folder on the way, asked for under its own name
+// with the case of its letters swapped. Where nothing tells, it does (the
+// careful answer).
+bool FoldsCase(const std::filesystem::path& folder) {
+  for (std::filesystem::path at = NormalTargetFolder(folder); at.has_relative_path();
+       at = at.parent_path()) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(at, error)) continue;
+    std::string name = PathToUtf8(at.filename());
+    std::string swapped = name;
+    for (char& c : swapped) {
+      if (c >= 'a' && c <= 'z') {
+        c = static_cast<char>(c - 'a' + 'A');
+      } else if (c >= 'A' && c <= 'Z') {
+        c = static_cast<char>(c - 'A' + 'a');
+      }
+    }
+    if (swapped == name) continue;
+    const bool same = std::filesystem::equivalent(at, at.parent_path() / PathFromUtf8(swapped), error);
+    return !error && same;
+  }
+  return true;
+}
+
 // Where a tree is restored to. The tree's own folder in the version's
 // roaming data folder ("Templates") is SketchUp's and is replaced whole; any other (a
 // templates or styles location the user chose) is not SketchUp's to empty.
@@ -240,6 +265,15 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
   }
   if (Status checked = CheckTargets(targets, ProtectedPaths(locations, folders)); !checked.ok()) {
     return checked.error();
+  }
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (!FoldsCase(targets[i].folder)) continue;
+    const std::string_view prefix[] = {trees[i].prefix};
+    if (Status apart = CheckEntriesLandApart(*archive, prefix, true); !apart.ok()) {
+      return Error{apart.message() + "（" + std::string(targets[i].label) + " " +
+                   ReplaceInvalidUtf8(PathToUtf8(targets[i].folder)) +
+                   " 不区分文件名的大小写，放不下两者。本次恢复没有做任何更改）"};
+    }
   }
   std::vector<std::filesystem::path> target_folders;
   for (const Target& target : targets) target_folders.push_back(target.folder);
@@ -377,11 +411,17 @@ Result<std::string> ExecuteRestore(const RestoreRequest& request,
     auto opened = ZipArchive::Open(file_system, request.archive);
     if (!opened.ok()) return fail(ArchiveOpenFailure(opened.error()));
     std::shared_ptr<ZipArchive> archive = std::move(*opened);
-    if (Status apart = CheckEntriesLandApart(*archive, RestoredTreePrefixes(carried));
+    // Exactly equal names collide everywhere; names equal but for case only
+    // where a target folder folds case, which the plan asks of each folder.
+    if (Status apart = CheckEntriesLandApart(*archive, RestoredTreePrefixes(carried), false);
         !apart.ok()) {
       return fail(apart);
     }
     if (IsLegacyArchive(*archive)) {
+      if (Status apart = CheckEntriesLandApart(*archive, RestoredTreePrefixes(carried), true);
+          !apart.ok()) {
+        return fail(apart);
+      }
       archive.reset();  // one archive handle at a time
       auto answer = RestoreLegacyArchive(request, *roaming, services, **session);
       return answer.ok() ? answer : fail(answer.status());
@@ -427,7 +467,7 @@ Result<RestorePlan> PlanRestore(const RestoreRequest& request, const SketchUpLoc
   auto opened = ZipArchive::Open(file_system, request.archive);
   if (!opened.ok()) return ArchiveOpenFailure(opened.error());
   const std::shared_ptr<ZipArchive> archive = std::move(*opened);
-  if (Status apart = CheckEntriesLandApart(*archive, RestoredTreePrefixes(carried));
+  if (Status apart = CheckEntriesLandApart(*archive, RestoredTreePrefixes(carried), false);
       !apart.ok()) {
     return apart.error();
   }

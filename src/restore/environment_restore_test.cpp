@@ -511,6 +511,30 @@ TEST(EnvironmentRestore, NamesNotWrittenAsTheyStandAreNamedInTheAnswerAndThePlan
   EXPECT_EQ(testing::ReadFileBytes(target.Roaming() / "Plugins" / "notes"), "x");
 }
 
+TEST(EnvironmentRestore, NamesDifferingOnlyInCaseBothComeBackWhereTheFolderTellsThemApart) {
+  RestoreTarget target;
+  std::vector<ZipEntrySpec> entries = FullArchive();
+  entries.push_back({"Plugins/Tool.rb", "upper"});
+  entries.push_back({"Plugins/tool.rb", "lower"});
+  std::error_code error;
+  if (std::filesystem::equivalent(target.Roaming(), target.Roaming().parent_path() / "sKETCHuP",
+                                  error)) {
+    const Tree before = target.Everything();
+    auto answer = target.Restore(entries);
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.message(),
+              "档案中有两个条目写入同一位置: Plugins/Tool.rb 与 Plugins/tool.rb（插件文件夹 " +
+                  PathToUtf8(target.Roaming() / "Plugins") +
+                  " 不区分文件名的大小写，放不下两者。本次恢复没有做任何更改）");
+    EXPECT_EQ(target.Everything(), before);
+    return;
+  }
+  auto answer = target.Restore(entries);
+  ASSERT_TRUE(answer.ok()) << answer.message();
+  EXPECT_EQ(testing::ReadFileBytes(target.Roaming() / "Plugins" / "Tool.rb"), "upper");
+  EXPECT_EQ(testing::ReadFileBytes(target.Roaming() / "Plugins" / "tool.rb"), "lower");
+}
+
 TEST(EnvironmentRestore, OverlappingTargetFoldersStopBeforeAnyChange) {
   struct Case {
     std::string name;
