@@ -591,6 +591,40 @@ TEST(EnvironmentRestore, FilesNoBackupCarriesSurviveInTheTemplatesFolder) {
             (Tree{{"empty/", ""}, {"s.style", "style"}}));
 }
 
+// Where an old file and a restored folder share a name: a file the backup
+// carries goes with the old folder; one it keeps would win over the folder.
+TEST(EnvironmentRestore, AKeptFileNeverSilentlyWinsOverARestoredFolder) {
+  struct Case {
+    std::string name;
+    std::string old_file;  // below the roaming folder
+    std::string entry;     // in the archive
+    std::string stop;      // "" when the restore goes ahead
+  };
+  const Case cases[] = {
+      {"a templates folder's other file", "Templates/sub", "Templates/sub/x.skp",
+       "/Templates/sub 是一个文件，而档案要在这里恢复同名文件夹"},
+      {"a plugin file the backup carries", "Plugins/new", "Plugins/new/x.rb", ""},
+      {"a style the backup carries", "Styles/sub.style", "Styles/sub.style/x.style", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestoreTarget target;
+    target.sketchup().AddRoamingFiles(kVersion, {{c.old_file, "old"}});
+    std::vector<ZipEntrySpec> entries = FullArchive();
+    entries.push_back({c.entry, "x"});
+    const Tree before = target.Everything();
+    auto answer = target.Restore(entries);
+    if (c.stop.empty()) {
+      ASSERT_TRUE(answer.ok()) << answer.message();
+      EXPECT_EQ(testing::ReadFileBytes(target.Roaming() / c.entry), "x");
+      continue;
+    }
+    ASSERT_FALSE(answer.ok());
+    EXPECT_NE(answer.message().find(c.stop), std::string::npos) << answer.message();
+    EXPECT_EQ(target.Everything(), before);
+  }
+}
+
 TEST(EnvironmentRestore, SecondRestoreOfTheSameVersionFailsAtOnce) {
   RestoreTarget target;
   const Tree before = target.Everything();
