@@ -252,7 +252,39 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
   const auto restores = [&](Part part) {
     return request.parts.Has(part) && contents.in_archive.Has(part);
   };
-  const VersionFolders folders(locations, request.version, roaming, local);
+  VersionFolders folders(locations, request.version, roaming, local);
+
+  // Each preference file, in the order of kPreferenceFiles, loaded before
+  // anything is decided: the template and style folders are taken from the
+  // very bytes the restore merges into, never from a second read.
+  std::vector<PreferenceDocument> documents;
+  for (const PreferenceFileRow& file : kPreferenceFiles) {
+    const std::string label(file.label);
+    const std::string cannot_read = "读取 " + label + " 失败: ";
+    const std::string cannot_parse = "解析 " + label + " 失败: ";
+    auto document = LoadPreferenceDocument(file_system, PreferenceFilePath(folders, file.file),
+                                           {cannot_read, cannot_parse});
+    if (!document.ok()) {
+      // Damaged preferences do not hide a leftover of an interrupted restore
+      // in the folders as they are found without them.
+      std::vector<std::filesystem::path> found;
+      for (const CarriedTree& tree : carried.trees) {
+        if (restores(tree.part)) found.push_back(tree.folder(folders));
+      }
+      if (Status leftover = CheckNoLeftovers(file_system, found); !leftover.ok()) {
+        return leftover.error();
+      }
+      return document.error();
+    }
+    documents.push_back(std::move(*document));
+  }
+  const auto file_index = [](PreferenceFile file) {
+    std::size_t index = 0;
+    while (kPreferenceFiles[index].file != file) ++index;
+    return index;
+  };
+  folders.UseItemFolders(FindEnvironmentItemFolders(
+      locations, request.version, documents[file_index(PreferenceFile::kPrivate)].content));
 
   std::vector<Target> targets;
   std::vector<RefillTree> trees;
@@ -287,22 +319,6 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
     return leftover.error();
   }
 
-  // Each preference file, in the order of kPreferenceFiles.
-  std::vector<PreferenceDocument> documents;
-  for (const PreferenceFileRow& file : kPreferenceFiles) {
-    const std::string label(file.label);
-    const std::string cannot_read = "读取 " + label + " 失败: ";
-    const std::string cannot_parse = "解析 " + label + " 失败: ";
-    auto document = LoadPreferenceDocument(file_system, PreferenceFilePath(folders, file.file),
-                                           {cannot_read, cannot_parse});
-    if (!document.ok()) return document.error();
-    documents.push_back(std::move(*document));
-  }
-  const auto file_index = [](PreferenceFile file) {
-    std::size_t index = 0;
-    while (kPreferenceFiles[index].file != file) ++index;
-    return index;
-  };
 
   RestorePlan plan;
   plan.entry_names = EntryNameNotes(*archive, trees);
