@@ -58,7 +58,9 @@ export function setupRestoreScreens() {
 /**
  * Command-line start: `--restore <path> <version>` opens the quick-restore screen for that
  * version, `--restore <path>` the restore screen with the archive filled in. Anything after
- * the version is ignored; the version is not checked against the detected ones.
+ * the version is ignored. A version that is not among the installed ones is never restored
+ * to blindly: the restore screen opens with the archive filled in, says so and lets the user
+ * pick one.
  */
 export async function openFromCommandLine(args) {
   if (!Array.isArray(args)) throw new Error('命令行参数不是数组');
@@ -66,10 +68,28 @@ export async function openFromCommandLine(args) {
   if (at < 0 || at + 1 >= args.length) return;
   const path = String(args[at + 1]);
   app.currentRestoreFilePath = path;
-  if (at + 2 < args.length) {
-    await openQuickRestore(path, String(args[at + 2]));
-  } else {
+  if (at + 2 >= args.length) {
     await openRestoreWithArchive(path);
+    return;
+  }
+  const version = String(args[at + 2]);
+  if (await isInstalled(version)) {
+    await openQuickRestore(path, version);
+    return;
+  }
+  await openRestoreWithArchive(path);
+  showMessage(`没有找到已安装的 SketchUp ${version}，无法快速恢复。请在恢复页面选择要恢复到的版本。`);
+}
+
+// Whether the version is among the detected ones; where detection fails, it is not known
+// to be, and the user picks.
+async function isInstalled(version) {
+  try {
+    const versions = await invoke('detect_su_versions');
+    return Array.isArray(versions) && versions.includes(version);
+  } catch (error) {
+    console.error('检测 SketchUp 版本失败:', error);
+    return false;
   }
 }
 

@@ -141,8 +141,19 @@ void PrintPlan(const RestorePlan& plan, const CliOutput& output) {
     }
     files.push_back({{"file", PathText(step.file)}, {"changes", changes}});
   }
+  Json names = Json::array();
+  if (!plan.entry_names.empty()) {
+    output.Line("没有按原名恢复的条目: " + std::to_string(plan.entry_names.size()) + " 个");
+  }
+  for (const EntryNameNote& note : plan.entry_names) {
+    output.Line("  ! " + note.entry + ": " + note.problem);
+    names.push_back({{"entry", note.entry}, {"problem", note.problem}});
+  }
   if (plan.folders.empty() && plan.files.empty()) output.Line("恢复不会改变任何内容。");
-  output.Result({{"dry_run", true}, {"folders", folders}, {"preference_files", files}});
+  output.Result({{"dry_run", true},
+                 {"folders", folders},
+                 {"preference_files", files},
+                 {"entry_names", names}});
 }
 
 int RunRestore(const ParsedCommandLine& command_line, const CliOutput& output) {

@@ -74,6 +74,9 @@ class VersionFolders {
   const std::filesystem::path& roaming() const { return roaming_; }
   const std::filesystem::path& local() const { return local_; }
   const EnvironmentItemFolders& item_folders() const;
+  // Settles the template and style folders instead of looking them up (a
+  // restore takes them from the preference bytes it loaded).
+  void UseItemFolders(EnvironmentItemFolders folders) { item_folders_ = std::move(folders); }
 
  private:
   const SketchUpLocations& locations_;

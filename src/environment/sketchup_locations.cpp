@@ -119,7 +119,15 @@ EnvironmentItemFolders FindEnvironmentItemFolders(const SketchUpLocations& locat
   if (!text.ok() || !IsValidUtf8(*text)) return folders;
   auto preferences = ParseLenientPreferences(*text);
   if (!preferences.ok()) return folders;
-  const Json* custom = FindJsonPointer(*preferences, "/This Computer Only/File Locations");
+  return FindEnvironmentItemFolders(locations, version, *preferences);
+}
+
+EnvironmentItemFolders FindEnvironmentItemFolders(const SketchUpLocations& locations,
+                                                  std::string_view version,
+                                                  const Json& private_preferences) {
+  const std::filesystem::path roaming = locations.RoamingDataFolder(version).value_or("");
+  EnvironmentItemFolders folders{roaming / "Styles", roaming / "Templates"};
+  const Json* custom = FindJsonPointer(private_preferences, "/This Computer Only/File Locations");
   if (custom == nullptr || !custom->is_object()) return folders;
 
   UseCustomLocation(locations, *custom, "Styles", folders.styles);

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json.h"
 #include "base/result.h"
 #include "environment/wine_prefix.h"
 #include "platform/file_system.h"
@@ -88,6 +89,11 @@ struct EnvironmentItemFolders {
 // fails; callers check first that the roaming data folder is available.
 EnvironmentItemFolders FindEnvironmentItemFolders(const SketchUpLocations& locations,
                                                   std::string_view version);
+// The same from PrivatePreferences.json's content as the caller read it, so
+// that what it decides from those bytes and the locations agree.
+EnvironmentItemFolders FindEnvironmentItemFolders(const SketchUpLocations& locations,
+                                                  std::string_view version,
+                                                  const Json& private_preferences);
 
 // The installed versions, newest first (descending byte order). A version is
 // installed when its roaming folder has a Plugins folder and

@@ -12,18 +12,6 @@ namespace {
 
 constexpr std::size_t kReadBufferSize = 256 * 1024;
 
-// What the entry path rule does to a name, when it does more than read "\"
-// as a separator: a name it drops, or one it has to cut back.
-std::optional<std::string> PathRuleProblem(const std::string& name) {
-  const auto entry = ParseEntryPath(name);
-  if (!entry) return "名称无法作为路径使用（空名称、只有分隔符或含 NUL），恢复时会跳过";
-  std::string plain = name;
-  std::replace(plain.begin(), plain.end(), '\\', '/');
-  while (plain.ends_with('/')) plain.pop_back();
-  if (plain == entry->Text()) return std::nullopt;
-  return "名称含 \"..\"、盘符、根路径或空的部分，恢复时只会写到 " + entry->Text();
-}
-
 }  // namespace
 
 Result<ArchiveVerification> VerifyArchive(FileSystem& file_system,
@@ -55,7 +43,7 @@ Result<ArchiveVerification> VerifyArchive(FileSystem& file_system,
   std::vector<char> buffer(kReadBufferSize);
   for (std::uint64_t index = 0; index < count; ++index) {
     const std::string name = archive.EntryName(index);
-    if (auto problem = PathRuleProblem(name)) problems.push_back({name, std::move(*problem)});
+    if (auto problem = EntryNameProblem(name)) problems.push_back({name, std::move(*problem)});
     if (name.ends_with('/') || name.ends_with('\\')) continue;
 
     auto reader = archive.OpenEntry(index);
@@ -77,8 +65,13 @@ Result<ArchiveVerification> VerifyArchive(FileSystem& file_system,
     meter.AddEntry();
   }
 
-  if (Status apart = CheckEntriesLandApart(archive, RestoredTreePrefixes(carried)); !apart.ok()) {
+  const auto prefixes = RestoredTreePrefixes(carried);
+  if (Status apart = CheckEntriesLandApart(archive, prefixes, false); !apart.ok()) {
     problems.push_back({"", apart.message()});
+  } else if (Status folded = CheckEntriesLandApart(archive, prefixes, true); !folded.ok()) {
+    problems.push_back({"", folded.message() +
+                                "（两个名称只有大小写不同：恢复到不区分大小写的文件夹（如 Windows 中）"
+                                "时会停止，区分大小写的文件夹可以同时保存两者）"});
   }
   // The restore reads the manifest leniently and stops when it cannot be
   // read at all; without one (and without a legacy metadata.json) it

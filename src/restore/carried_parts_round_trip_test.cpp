@@ -123,7 +123,7 @@ TEST(CarriedParts, VerificationAndRestoreCheckTheTableTreesForEntriesOnOnePath) 
   ScopedTempDir dir;
   testing::WriteZip(dir / "a.qvl", {{"manifest.json", R"({"payload":{"has_env":true}})"},
                                     {"Materials/a.skm", "1"},
-                                    {"Materials/A.SKM", "2"}});
+                                    {"Materials\\a.skm", "2"}});
   auto built_in = VerifyArchive(RealFileSystem(), dir / "a.qvl");
   ASSERT_TRUE(built_in.ok());
   EXPECT_TRUE(built_in->problems.empty()) << "outside every built-in tree";
@@ -131,7 +131,7 @@ TEST(CarriedParts, VerificationAndRestoreCheckTheTableTreesForEntriesOnOnePath) 
   auto with_materials = VerifyArchive(RealFileSystem(), dir / "a.qvl", nullptr, table.parts());
   ASSERT_TRUE(with_materials.ok());
   ASSERT_EQ(with_materials->problems.size(), 1u);
-  EXPECT_NE(with_materials->problems[0].problem.find("Materials/A.SKM"), std::string::npos)
+  EXPECT_NE(with_materials->problems[0].problem.find("Materials\\a.skm"), std::string::npos)
       << with_materials->problems[0].problem;
 
   SketchUpFixture target;
@@ -140,7 +140,7 @@ TEST(CarriedParts, VerificationAndRestoreCheckTheTableTreesForEntriesOnOnePath) 
   auto restored = ExecuteRestore({dir / "a.qvl", kVersion, kEverything}, target.locations(),
                                  services, table.parts());
   ASSERT_FALSE(restored.ok());
-  EXPECT_NE(restored.message().find("Materials/A.SKM"), std::string::npos) << restored.message();
+  EXPECT_NE(restored.message().find("Materials\\a.skm"), std::string::npos) << restored.message();
   EXPECT_FALSE(std::filesystem::exists(target.Roaming(kVersion) / "Materials"));
 }
 

@@ -105,7 +105,40 @@ std::optional<EntryPath> ParseEntryPath(std::string_view text) {
   return path;
 }
 
-Status CheckEntriesLandApart(const ZipArchive& archive, std::span<const std::string_view> trees) {
+std::optional<std::string> EntryNameProblem(std::string_view text) {
+  const std::string name = ReplaceInvalidUtf8(text);
+  const auto entry = ParseEntryPath(name);
+  const std::vector<std::string_view> pieces = SplitAtSeparators(name);
+  if (!entry) {
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      const std::string_view piece = WithoutTrailingDotsAndBlanks(pieces[i]);
+      if (piece.empty()) continue;
+      if (IsReservedDeviceName(piece)) {
+        return "名称中的 " + std::string(piece) +
+               " 是 Windows 的保留设备名，SketchUp 无法读取这样的文件，恢复时不会写入";
+      }
+      const bool drive = i == 0 && piece.size() == 2 && IsAsciiLetter(piece[0]);
+      if (!drive && piece.find(':') != std::string_view::npos) {
+        return "名称中的 " + std::string(piece) + " 含冒号，Windows 中不能作为文件名，恢复时不会写入";
+      }
+    }
+    return "名称无法作为路径使用（空名称、只有分隔符或含 NUL），恢复时不会写入";
+  }
+  std::string plain = name;
+  std::replace(plain.begin(), plain.end(), '\\', '/');
+  while (plain.ends_with('/')) plain.pop_back();
+  if (plain == entry->Text()) return std::nullopt;
+  for (const std::string_view piece : pieces) {
+    if (piece != "." && piece != ".." && !piece.empty() &&
+        WithoutTrailingDotsAndBlanks(piece).size() != piece.size()) {
+      return "名称末尾的点或空格在 Windows 中会被去掉，恢复时写为 " + entry->Text();
+    }
+  }
+  return "名称含 \"..\"、盘符、根路径或空的部分，恢复时只会写到 " + entry->Text();
+}
+
+Status CheckEntriesLandApart(const ZipArchive& archive, std::span<const std::string_view> trees,
+                             bool fold_case) {
   // The paths as a tree kept flat (a node per folder or file, found by its
   // parent and its name), so a name of thousands of components costs its
   // length and nothing walks the tree recursively.
@@ -148,7 +181,7 @@ Status CheckEntriesLandApart(const ZipArchive& archive, std::span<const std::str
       std::string key = std::to_string(at);
       key += '\0';
       // Windows finds a file by its name without regard to case.
-      key += ToUnicodeLower(entry->components[i]);
+      key += fold_case ? ToUnicodeLower(entry->components[i]) : entry->components[i];
       const auto [child, added] = children.try_emplace(std::move(key), nodes.size());
       if (added) nodes.push_back(Node{index, std::nullopt, false});
       at = child->second;

@@ -40,15 +40,25 @@ struct EntryPath {
 // U+FFFD.
 std::optional<EntryPath> ParseEntryPath(std::string_view name);
 
+// What the rule above does to a name, for the people who must know: nothing
+// when it keeps the name as it is (a trailing separator and "\" read as "/"
+// aside), otherwise a sentence saying that the entry is not written and why
+// (a reserved device name, a colon, nothing usable) or where it is written
+// instead.
+std::optional<std::string> EntryNameProblem(std::string_view name);
+
 // Checks, before anything is written, that the entries of the given trees
 // land on distinct paths: two files on the same path, or a file where another
-// entry needs a folder, would silently overwrite one another. Names are
-// compared without regard to case, as Windows finds files. Fails with a
-// message naming both entries. Entries the rule skips, and entries outside
+// entry needs a folder, would silently overwrite one another. With
+// `fold_case` names are compared without regard to case, as Windows finds
+// files (and any folder whose file system folds case); without, exactly, as
+// a case-sensitive folder holds them. Fails with a message naming both
+// entries. Entries the rule skips, and entries outside
 // the trees (never written), are not looked at. The trees are the archive's
 // top folders a restore writes out, v2 and legacy archives together.
 Status CheckEntriesLandApart(
     const ZipArchive& archive,
-    std::span<const std::string_view> trees = RestoredTreePrefixes(BuiltInCarriedParts()));
+    std::span<const std::string_view> trees = RestoredTreePrefixes(BuiltInCarriedParts()),
+    bool fold_case = true);
 
 }  // namespace tidewell

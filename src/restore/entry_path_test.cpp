@@ -75,6 +75,29 @@ TEST(EntryPath, HostileNamesStayInsideTheFolder) {
   }
 }
 
+// What verify and the restore's answer say about a name the rule changes.
+TEST(EntryPath, EveryChangedNameIsExplainedWithWhatHappensToIt) {
+  const struct {
+    std::string name;
+    std::string problem;  // "" when the name is kept
+  } cases[] = {
+      {"Plugins/a.rb", ""},
+      {"Plugins\\sub\\", ""},
+      {"Plugins/aux.rb", "名称中的 aux.rb 是 Windows 的保留设备名，SketchUp 无法读取这样的文件，恢复时不会写入"},
+      {"Plugins/COM1/x.rb", "名称中的 COM1 是 Windows 的保留设备名，SketchUp 无法读取这样的文件，恢复时不会写入"},
+      {"Plugins/a:b.rb", "名称中的 a:b.rb 含冒号，Windows 中不能作为文件名，恢复时不会写入"},
+      {"Plugins/a\0b"s, "名称无法作为路径使用（空名称、只有分隔符或含 NUL），恢复时不会写入"},
+      {"Plugins/notes.", "名称末尾的点或空格在 Windows 中会被去掉，恢复时写为 Plugins/notes"},
+      {"Plugins/x /a.rb", "名称末尾的点或空格在 Windows 中会被去掉，恢复时写为 Plugins/x/a.rb"},
+      {"C:/Plugins/a.rb", "名称含 \"..\"、盘符、根路径或空的部分，恢复时只会写到 Plugins/a.rb"},
+      {"x/../Plugins/a.rb", "名称含 \"..\"、盘符、根路径或空的部分，恢复时只会写到 Plugins/a.rb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(EntryNameProblem(c.name).value_or(""), c.problem);
+  }
+}
+
 // Entries that would overwrite one another stop a restore before it starts;
 // the message names both.
 TEST(EntryPath, EntriesMustLandOnDistinctPaths) {
@@ -130,6 +153,11 @@ TEST(EntryPath, EntriesMustLandOnDistinctPaths) {
     ASSERT_TRUE(archive.ok()) << archive.message();
     const Status apart = CheckEntriesLandApart(**archive);
     EXPECT_EQ(apart.ok() ? "" : apart.message(), c.error);
+    // A folder that tells case apart holds names that differ only in it.
+    const bool case_only = std::string(c.name).find("case") != std::string::npos;
+    const Status exact =
+        CheckEntriesLandApart(**archive, RestoredTreePrefixes(BuiltInCarriedParts()), false);
+    EXPECT_EQ(exact.ok() ? "" : exact.message(), case_only ? "" : c.error);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "base/json.h"
 #include "base/path_text.h"
 #include "base/unicode_text.h"
+#include "platform/environment_variables.h"
 #include "restore/entry_path.h"
 #include "restore/folder_replacement.h"
 #include "restore/legacy_restore.h"
@@ -36,6 +37,13 @@ std::string EntryTextOrEmpty(ZipArchive& archive, std::string_view name) {
   return text.ok() ? std::move(*text) : std::string();
 }
 
+// The default template is named by a file in the templates folder; a path
+// ("../../x", "C:\x", "/etc/x") would send SketchUp out of that folder.
+bool IsBareFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}
+
 bool FlagIsTrue(const Json& manifest, std::string_view pointer) {
   const Json* flag = FindJsonPointer(manifest, pointer);
   return flag != nullptr && flag->is_boolean() && flag->get<bool>();
@@ -59,7 +67,7 @@ Result<ArchiveContents> ReadArchiveContents(ZipArchive& archive) {
                               FlagIsTrue(*manifest, "/payload/" + std::string(part.manifest_flag)));
     }
     if (const Json* name = FindJsonPointer(*manifest, "/payload/default_template");
-        name != nullptr && name->is_string()) {
+        name != nullptr && name->is_string() && IsBareFileName(name->get_ref<const std::string&>())) {
       contents.default_template = name->get<std::string>();
     }
   }
@@ -72,6 +80,16 @@ Result<ArchiveContents> ReadArchiveContents(ZipArchive& archive) {
 struct Target {
   std::string_view label;
   std::filesystem::path folder;
+  // Not SketchUp's own folder: only what the archive holds is written there.
+  bool merge = false;
+};
+
+// What a target folder must not be, nor hold: SketchUp's data and
+// preference files, the user's home, the folders that hold every program's
+// settings.
+struct ProtectedPath {
+  std::filesystem::path path;
+  std::string what;
 };
 
 std::filesystem::path Comparable(const std::filesystem::path& path) {
@@ -90,7 +108,7 @@ bool Contains(const std::filesystem::path& outer, const std::filesystem::path& i
 // A replaced folder takes everything inside it along, so folders that
 // overlap each other or hold SketchUp's own data would lose data.
 Status CheckTargets(const std::vector<Target>& targets,
-                    const std::vector<std::filesystem::path>& protected_paths) {
+                    const std::vector<ProtectedPath>& protected_paths) {
   constexpr char kAdvice[] =
       "，恢复会把其中的数据一并替换。本次恢复没有做任何更改，请在 SketchUp 的文件位置设置中"
       "为插件、模板和风格选择各自独立的文件夹后再试。";
@@ -99,6 +117,12 @@ Status CheckTargets(const std::vector<Target>& targets,
   };
   for (std::size_t i = 0; i < targets.size(); ++i) {
     for (std::size_t j = i + 1; j < targets.size(); ++j) {
+      // One folder of the user's own for templates and styles: neither
+      // empties it, and each writes only its own kind of file there.
+      if (targets[i].merge && targets[j].merge &&
+          Comparable(targets[i].folder) == Comparable(targets[j].folder)) {
+        continue;
+      }
       if (Contains(targets[i].folder, targets[j].folder) ||
           Contains(targets[j].folder, targets[i].folder)) {
         return Error{"无法恢复: " + std::string(targets[i].label) + " " +
@@ -106,15 +130,102 @@ Status CheckTargets(const std::vector<Target>& targets,
                      text(targets[j].folder) + " 相同或互相包含" + kAdvice};
       }
     }
-    for (const auto& path : protected_paths) {
+    for (const auto& [path, what] : protected_paths) {
       if (Contains(targets[i].folder, path)) {
         return Error{"无法恢复: " + std::string(targets[i].label) + " " +
-                     text(targets[i].folder) + " 包含 SketchUp 的数据文件夹或偏好设置文件 " +
-                     text(path) + kAdvice};
+                     text(targets[i].folder) + " 包含" + what + " " + text(path) + kAdvice};
       }
     }
   }
   return Status::Ok();
+}
+
+// Whether the file system holding `folder` finds names without regard to
+// case: the nearest existing folder on the way, asked for under its own name
+// with the case of its letters swapped. Where nothing tells, it does (the
+// careful answer).
+bool FoldsCase(const std::filesystem::path& folder) {
+  for (std::filesystem::path at = NormalTargetFolder(folder); at.has_relative_path();
+       at = at.parent_path()) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(at, error)) continue;
+    std::string name = PathToUtf8(at.filename());
+    std::string swapped = name;
+    for (char& c : swapped) {
+      if (c >= 'a' && c <= 'z') {
+        c = static_cast<char>(c - 'a' + 'A');
+      } else if (c >= 'A' && c <= 'Z') {
+        c = static_cast<char>(c - 'A' + 'a');
+      }
+    }
+    if (swapped == name) continue;
+    const bool same = std::filesystem::equivalent(at, at.parent_path() / PathFromUtf8(swapped), error);
+    return !error && same;
+  }
+  return true;
+}
+
+// Where a tree is restored to. The tree's own folder in the version's
+// roaming data folder ("Templates") is SketchUp's and is replaced whole; any other (a
+// templates or styles location the user chose) is not SketchUp's to empty.
+// A link to a folder stays a link: the folder it points at is refilled.
+// Anything else that is not a folder stops the restore: replacing it would
+// destroy it.
+Result<Target> TargetOf(FileSystem& file_system, const CarriedTree& tree,
+                        const VersionFolders& folders) {
+  std::filesystem::path folder = NormalTargetFolder(tree.folder(folders));
+  const bool own = Comparable(folder.parent_path()) == Comparable(folders.roaming()) &&
+                   folder.filename() == PathFromUtf8(std::string(tree.prefix));
+  const EntryKind kind = file_system.KindOf(folder, LinkHandling::kReport);
+  if (kind == EntryKind::kLink && file_system.KindOf(folder) == EntryKind::kFolder) {
+    folder = NormalTargetFolder(FollowLinks(folder));
+  } else if (kind != EntryKind::kMissing && kind != EntryKind::kFolder) {
+    return Error{"无法恢复: " + std::string(tree.label) + " " +
+                 ReplaceInvalidUtf8(PathToUtf8(folder)) +
+                 " 不是文件夹。本次恢复没有做任何更改，请在 SketchUp 的文件位置设置中选择一个"
+                 "文件夹后再试。"};
+  }
+  return Target{tree.label, std::move(folder), !own};
+}
+
+std::vector<ProtectedPath> ProtectedPaths(const SketchUpLocations& locations,
+                                          const VersionFolders& folders) {
+  std::vector<ProtectedPath> paths = {{folders.roaming(), " SketchUp 的数据文件夹"},
+                                      {folders.local(), " SketchUp 的数据文件夹"}};
+  for (const PreferenceFileRow& file : kPreferenceFiles) {
+    paths.push_back({PreferenceFilePath(folders, file.file), " SketchUp 的偏好设置文件"});
+  }
+  for (const auto& base : {locations.roaming_base(), locations.local_base()}) {
+    if (base) paths.push_back({*base, "所有程序的设置文件夹"});
+  }
+  for (const char* variable : {"HOME", "USERPROFILE"}) {
+    const auto home = GetEnvironmentVariable(variable);
+    if (home && !home->empty() && PathFromUtf8(*home).is_absolute()) {
+      paths.push_back({PathFromUtf8(*home), "您的主文件夹"});
+    }
+  }
+  return paths;
+}
+
+// The entries of the restored trees whose names are not written as they
+// stand, each with what happens instead.
+std::vector<EntryNameNote> EntryNameNotes(const ZipArchive& archive,
+                                          const std::vector<RefillTree>& trees) {
+  std::vector<EntryNameNote> notes;
+  for (std::uint64_t index = 0; index < archive.EntryCount(); ++index) {
+    const std::string name = archive.EntryName(index);
+    auto problem = EntryNameProblem(name);
+    if (!problem) continue;
+    // The tree the name was meant for: its first component as written.
+    const std::string_view first =
+        std::string_view(name).substr(0, name.find_first_of("/\\"));
+    const auto entry = ParseEntryPath(name);
+    const bool restored = std::any_of(trees.begin(), trees.end(), [&](const RefillTree& tree) {
+      return first == tree.prefix || (entry && entry->components.front() == tree.prefix);
+    });
+    if (restored) notes.push_back({name, std::move(*problem)});
+  }
+  return notes;
 }
 
 // How a restore words an archive that cannot be opened, or not read as one.
@@ -124,14 +235,15 @@ Error ArchiveOpenFailure(const Error& failure) {
 
 // Everything a v2 restore decides before it changes anything: the checks,
 // the target's preference files and the plan. With `describe`, the plan also
-// lists every change it makes.
+// lists every change it makes. With a `session`, the target folders are
+// locked before their state is looked at.
 Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
                                     const SketchUpLocations& locations, FileSystem& file_system,
                                     const std::shared_ptr<ZipArchive>& archive,
                                     const std::filesystem::path& roaming,
                                     const std::filesystem::path& local,
                                     const CarriedParts& carried, ProgressMeter& meter,
-                                    bool describe) {
+                                    bool describe, RestoreSession* session) {
   auto read = ReadArchiveContents(*archive);
   if (!read.ok()) return read.error();
   const ArchiveContents contents = std::move(*read);
@@ -140,29 +252,11 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
   const auto restores = [&](Part part) {
     return request.parts.Has(part) && contents.in_archive.Has(part);
   };
-  const VersionFolders folders(locations, request.version, roaming, local);
+  VersionFolders folders(locations, request.version, roaming, local);
 
-  std::vector<Target> targets;
-  std::vector<RefillTree> trees;
-  for (const CarriedTree& tree : carried.trees) {
-    if (!restores(tree.part)) continue;
-    targets.push_back({tree.label, tree.folder(folders)});
-    trees.push_back({tree.prefix, tree.extension});
-  }
-  std::vector<std::filesystem::path> protected_paths = {roaming, local};
-  for (const PreferenceFileRow& file : kPreferenceFiles) {
-    protected_paths.push_back(PreferenceFilePath(folders, file.file));
-  }
-  if (Status checked = CheckTargets(targets, protected_paths); !checked.ok()) return checked.error();
-  std::vector<std::filesystem::path> target_folders;
-  for (const Target& target : targets) target_folders.push_back(target.folder);
-  // A leftover of an interrupted restore that no journal explains holds the
-  // user's old data: stop before any change.
-  if (Status leftover = CheckNoLeftovers(file_system, target_folders); !leftover.ok()) {
-    return leftover.error();
-  }
-
-  // Each preference file, in the order of kPreferenceFiles.
+  // Each preference file, in the order of kPreferenceFiles, loaded before
+  // anything is decided: the template and style folders are taken from the
+  // very bytes the restore merges into, never from a second read.
   std::vector<PreferenceDocument> documents;
   for (const PreferenceFileRow& file : kPreferenceFiles) {
     const std::string label(file.label);
@@ -170,7 +264,18 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
     const std::string cannot_parse = "解析 " + label + " 失败: ";
     auto document = LoadPreferenceDocument(file_system, PreferenceFilePath(folders, file.file),
                                            {cannot_read, cannot_parse});
-    if (!document.ok()) return document.error();
+    if (!document.ok()) {
+      // Damaged preferences do not hide a leftover of an interrupted restore
+      // in the folders as they are found without them.
+      std::vector<std::filesystem::path> found;
+      for (const CarriedTree& tree : carried.trees) {
+        if (restores(tree.part)) found.push_back(tree.folder(folders));
+      }
+      if (Status leftover = CheckNoLeftovers(file_system, found); !leftover.ok()) {
+        return leftover.error();
+      }
+      return document.error();
+    }
     documents.push_back(std::move(*document));
   }
   const auto file_index = [](PreferenceFile file) {
@@ -178,8 +283,45 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
     while (kPreferenceFiles[index].file != file) ++index;
     return index;
   };
+  folders.UseItemFolders(FindEnvironmentItemFolders(
+      locations, request.version, documents[file_index(PreferenceFile::kPrivate)].content));
+
+  std::vector<Target> targets;
+  std::vector<RefillTree> trees;
+  for (const CarriedTree& tree : carried.trees) {
+    if (!restores(tree.part)) continue;
+    auto target = TargetOf(file_system, tree, folders);
+    if (!target.ok()) return target.error();
+    targets.push_back(std::move(*target));
+    trees.push_back({tree.prefix, tree.extension});
+  }
+  if (Status checked = CheckTargets(targets, ProtectedPaths(locations, folders)); !checked.ok()) {
+    return checked.error();
+  }
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (!FoldsCase(targets[i].folder)) continue;
+    const std::string_view prefix[] = {trees[i].prefix};
+    if (Status apart = CheckEntriesLandApart(*archive, prefix, true); !apart.ok()) {
+      return Error{apart.message() + "（" + std::string(targets[i].label) + " " +
+                   ReplaceInvalidUtf8(PathToUtf8(targets[i].folder)) +
+                   " 不区分文件名的大小写，放不下两者。本次恢复没有做任何更改）"};
+    }
+  }
+  std::vector<std::filesystem::path> target_folders;
+  for (const Target& target : targets) target_folders.push_back(target.folder);
+  // From here on no other restore works on these folders.
+  if (session != nullptr) {
+    if (Status locked = session->LockFolders(target_folders); !locked.ok()) return locked.error();
+  }
+  // A leftover of an interrupted restore that no journal explains holds the
+  // user's old data: stop before any change.
+  if (Status leftover = CheckNoLeftovers(file_system, target_folders); !leftover.ok()) {
+    return leftover.error();
+  }
+
 
   RestorePlan plan;
+  plan.entry_names = EntryNameNotes(*archive, trees);
   // What each folder receives: from the preview of a plan made for
   // showing, or for a watcher from one walk over the entries for all trees.
   std::vector<RefillCount> counts(trees.size());
@@ -191,12 +333,18 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
     RefillPreview preview{counts[i], {}};
     if (describe) {
       auto previewed = PreviewRefill(file_system, *archive, folder, tree.prefix,
-                                      tree.carried_extension);
+                                      tree.carried_extension, targets[i].merge);
       if (!previewed.ok()) {
         return Error{"无法列出 " + ReplaceInvalidUtf8(PathToUtf8(NormalTargetFolder(folder))) +
                      " 的内容: " + previewed.message()};
       }
       preview = std::move(*previewed);
+    }
+    RefillPaths paths = ListRefillPaths(*archive, tree.prefix, tree.carried_extension);
+    if (Status fits = CheckRefillFits(file_system, folder, paths, tree.carried_extension,
+                                      targets[i].merge);
+        !fits.ok()) {
+      return fits.error();
     }
     meter.Expect(preview.incoming.files, preview.incoming.bytes);
     FolderReplacementStep step{
@@ -222,6 +370,11 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
         preview.incoming.files, preview.incoming.bytes, std::move(preview.changes),
         // Explained to the user as a program holding a file there.
         ErrorKind::kLocked};
+    if (targets[i].merge) {
+      step.merge = true;
+      step.merged_files = std::move(paths.files);
+      step.merged_folders = std::move(paths.folders);
+    }
     plan.folders.push_back(std::move(step));
   }
   // Every merge happens in memory, so all new bytes are known before the
@@ -274,24 +427,40 @@ Result<std::string> ExecuteRestore(const RestoreRequest& request,
     auto opened = ZipArchive::Open(file_system, request.archive);
     if (!opened.ok()) return fail(ArchiveOpenFailure(opened.error()));
     std::shared_ptr<ZipArchive> archive = std::move(*opened);
-    if (Status apart = CheckEntriesLandApart(*archive, RestoredTreePrefixes(carried));
+    // Exactly equal names collide everywhere; names equal but for case only
+    // where a target folder folds case, which the plan asks of each folder.
+    if (Status apart = CheckEntriesLandApart(*archive, RestoredTreePrefixes(carried), false);
         !apart.ok()) {
       return fail(apart);
     }
     if (IsLegacyArchive(*archive)) {
+      if (Status apart = CheckEntriesLandApart(*archive, RestoredTreePrefixes(carried), true);
+          !apart.ok()) {
+        return fail(apart);
+      }
       archive.reset();  // one archive handle at a time
       auto answer = RestoreLegacyArchive(request, *roaming, services, **session);
       return answer.ok() ? answer : fail(answer.status());
     }
     auto planned =
         PlanFromArchive(request, locations, file_system, archive, *roaming, *local, carried, meter,
-                        false);
+                        false, session->get());
     if (!planned.ok()) return fail(planned.status());
     plan = std::move(*planned);
   }
 
   if (Status applied = (*session)->Apply(plan); !applied.ok()) return fail(applied);
-  return "环境部署完毕" + (*session)->LeftoverNote();
+  return "环境部署完毕" + (*session)->LeftoverNote() + EntryNamesNote(plan);
+}
+
+std::string EntryNamesNote(const RestorePlan& plan) {
+  if (plan.entry_names.empty()) return "";
+  std::string note = "（档案中有 " + std::to_string(plan.entry_names.size()) +
+                     " 个条目没有按原名恢复: ";
+  for (std::size_t i = 0; i < plan.entry_names.size(); ++i) {
+    note += (i == 0 ? "" : "；") + plan.entry_names[i].entry + "，" + plan.entry_names[i].problem;
+  }
+  return note + "）";
 }
 
 Result<RestorePlan> PlanRestore(const RestoreRequest& request, const SketchUpLocations& locations,
@@ -302,20 +471,26 @@ Result<RestorePlan> PlanRestore(const RestoreRequest& request, const SketchUpLoc
   if (!local) return Error{"无法定位 SU Local 目录"};
   // An interrupted restore is finished before the next one plans; a plan
   // made before that would show the wrong starting point.
+  // A journal that only keeps old folders that could not be deleted yet
+  // changes nothing a plan shows.
   if (file_system.KindOf(*local / kJournalFileName) != EntryKind::kMissing) {
-    return Error{std::string(kInterruptedRestorePending)};
+    auto record = RestoreJournal(file_system, *local / kJournalFileName).Read();
+    if (!record.ok() || !*record || !(*record)->committed || !(*record)->folders.empty() ||
+        !(*record)->files.empty()) {
+      return Error{std::string(kInterruptedRestorePending)};
+    }
   }
   auto opened = ZipArchive::Open(file_system, request.archive);
   if (!opened.ok()) return ArchiveOpenFailure(opened.error());
   const std::shared_ptr<ZipArchive> archive = std::move(*opened);
-  if (Status apart = CheckEntriesLandApart(*archive, RestoredTreePrefixes(carried));
+  if (Status apart = CheckEntriesLandApart(*archive, RestoredTreePrefixes(carried), false);
       !apart.ok()) {
     return apart.error();
   }
   if (IsLegacyArchive(*archive)) return Error{std::string(kLegacyArchiveHasNoPlan)};
   ProgressMeter meter;
   return PlanFromArchive(request, locations, file_system, archive, *roaming, *local, carried, meter,
-                         true);
+                         true, nullptr);
 }
 
 }  // namespace tidewell

@@ -307,27 +307,232 @@ TEST(EnvironmentRestore, HostileEntryNamesNeverWriteOutsideTheTree) {
   EXPECT_FALSE(std::filesystem::exists("/tmp/evil.rb"));
 }
 
-TEST(EnvironmentRestore, CustomFoldersAreSetAsideBesideThemselves) {
-  RestoreTarget target;
-  ScopedTempDir work;
-  testing::MakeTree(work.path(), {{"MyTemplates/mine.skp", "old"}, {"MyStyles/mine.style", "old"}});
+// Points the version's templates and styles locations at folders of the
+// user's own.
+void UseCustomLocations(RestoreTarget& target, const std::string& templates,
+                        const std::string& styles) {
   Json private_preferences;
-  private_preferences["This Computer Only"]["File Locations"] = {
-      {"Templates", PathToUtf8(work / "MyTemplates") + "/"},
-      {"Styles", PathToUtf8(work / "MyStyles")}};
+  private_preferences["This Computer Only"]["File Locations"] = {{"Templates", templates},
+                                                                  {"Styles", styles}};
   testing::MakeTree(target.PrivateFile().parent_path(),
                     {{"PrivatePreferences.json", private_preferences.dump()}});
+}
 
-  ASSERT_TRUE(target.Restore(FullArchive(), false, false, true).ok());
+TEST(EnvironmentRestore, CustomFoldersGainTheArchivesFilesAndKeepEverythingElse) {
+  RestoreTarget target;
+  ScopedTempDir work;
+  testing::MakeTree(work.path(), {{"MyTemplates/mine.skp", "mine"},
+                                  {"MyTemplates/Plan.skp", "older plan"},
+                                  {"MyTemplates/projects/2023/villa.skp", "villa"},
+                                  {"MyStyles/mine.style", "mine"}});
+  UseCustomLocations(target, PathToUtf8(work / "MyTemplates") + "/",
+                     PathToUtf8(work / "MyStyles"));
+  std::vector<ZipEntrySpec> entries = FullArchive();
+  entries.push_back({"Templates/projects/new/n.skp", "n"});
+
+  ASSERT_TRUE(target.Restore(entries, false, false, true).ok());
   EXPECT_EQ(SnapshotTree(work.path()), (Tree{{"MyStyles/", ""},
+                                             {"MyStyles/mine.style", "mine"},
                                              {"MyStyles/s.style", "style"},
                                              {"MyTemplates/", ""},
-                                             {"MyTemplates/Plan.skp", "plan"}}));
+                                             {"MyTemplates/Plan.skp", "plan"},
+                                             {"MyTemplates/mine.skp", "mine"},
+                                             {"MyTemplates/projects/", ""},
+                                             {"MyTemplates/projects/2023/", ""},
+                                             {"MyTemplates/projects/2023/villa.skp", "villa"},
+                                             {"MyTemplates/projects/new/", ""},
+                                             {"MyTemplates/projects/new/n.skp", "n"}}));
   // The default folders were not the targets.
   EXPECT_EQ(SnapshotTree(target.Roaming() / "Templates"), (Tree{{"Old.skp", "old"}}));
   const Json merged = Json::parse(testing::ReadFileBytes(target.PrivateFile()));
   EXPECT_EQ(merged["This Computer Only"]["Preferences"]["DefaultTemplate24"],
             GenericPathToUtf8(work / "MyTemplates") + "/Plan.skp");
+}
+
+TEST(EnvironmentRestore, AnyFailureInACustomFolderPutsBackExactlyWhatWasThere) {
+  struct Case {
+    std::string name;
+    FileOperation operation;
+    std::string path_part;
+    std::string message;
+  };
+  const std::string io = testing::kInjectedErrorText;
+  const Case cases[] = {
+      {"a replaced file cannot be set aside", FileOperation::kRename, "MyTemplates_qvlbak_temp",
+       "隔离将被替换的文件 @/MyTemplates/Plan.skp 失败: " + io},
+      {"a new file cannot be created", FileOperation::kCreateFile, "new/n.skp",
+       "写入文件失败: Templates/new/n.skp: " + io},
+      {"the styles fail after the templates were written", FileOperation::kCreateFile,
+       "s.style", "写入文件失败: Styles/s.style: " + io},
+      {"the shared file fails last", FileOperation::kRename, "SharedPreferences.json",
+       "写入 SharedPreferences 失败: " + io},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestoreTarget target;
+    ScopedTempDir work;
+    testing::MakeTree(work.path(), {{"MyTemplates/Plan.skp", "older plan"},
+                                    {"MyTemplates/mine.skp", "mine"},
+                                    {"MyTemplates/notes.txt", "notes"},
+                                    {"MyStyles/"}});
+    UseCustomLocations(target, PathToUtf8(work / "MyTemplates"), PathToUtf8(work / "MyStyles"));
+    std::vector<ZipEntrySpec> entries = FullArchive();
+    entries.push_back({"Templates/new/n.skp", "n"});
+    const Tree before = target.Everything();
+    const Tree work_before = SnapshotTree(work.path());
+    target.file_system.FailOn(c.operation, c.path_part, io, 1);
+    auto answer = target.Restore(entries);
+    std::string message = c.message;
+    if (message.find('@') != std::string::npos) message.replace(message.find('@'), 1, PathToUtf8(work.path()));
+    EXPECT_EQ(answer.ok() ? *answer : answer.message(), message);
+    EXPECT_EQ(target.Everything(), before);
+    EXPECT_EQ(SnapshotTree(work.path()), work_before);
+  }
+}
+
+TEST(EnvironmentRestore, OneFolderForTemplatesAndStylesTakesBothAndKeepsTheRest) {
+  for (const bool fail : {true, false}) {
+    SCOPED_TRACE(fail ? "the last file fails" : "success");
+    RestoreTarget target;
+    ScopedTempDir work;
+    testing::MakeTree(work.path(), {{"Both/Plan.skp", "older plan"},
+                                    {"Both/s.style", "older style"},
+                                    {"Both/notes.txt", "notes"}});
+    UseCustomLocations(target, PathToUtf8(work / "Both"), PathToUtf8(work / "Both"));
+    std::vector<ZipEntrySpec> entries = FullArchive();
+    entries.push_back({"Templates/sub/t.skp", "t"});
+    entries.push_back({"Styles/sub/u.style", "u"});
+    const Tree before = target.Everything();
+    const Tree work_before = SnapshotTree(work.path());
+    if (fail) target.file_system.FailOn(FileOperation::kCreateFile, "u.style");
+    auto answer = target.Restore(entries);
+    if (fail) {
+      EXPECT_FALSE(answer.ok());
+      EXPECT_EQ(target.Everything(), before);
+      EXPECT_EQ(SnapshotTree(work.path()), work_before);
+      continue;
+    }
+    ASSERT_TRUE(answer.ok()) << answer.message();
+    EXPECT_EQ(SnapshotTree(work.path()), (Tree{{"Both/", ""},
+                                               {"Both/Plan.skp", "plan"},
+                                               {"Both/notes.txt", "notes"},
+                                               {"Both/s.style", "style"},
+                                               {"Both/sub/", ""},
+                                               {"Both/sub/t.skp", "t"},
+                                               {"Both/sub/u.style", "u"}}));
+  }
+}
+
+TEST(EnvironmentRestore, LocationsThatCannotBeServedStopBeforeAnyChange) {
+  struct Case {
+    std::string name;
+    std::string templates;  // below the work folder; "~" is the home folder
+    std::string message_part;
+  };
+  const Case cases[] = {
+      {"templates location is a file", "/Documents/important.docx", " 不是文件夹"},
+      {"templates location is the home folder", "~", "包含您的主文件夹"},
+      {"templates location holds the home folder", "", "包含您的主文件夹"},
+      {"a user's file where the archive restores a folder", "/Documents", "Documents/Plan.skp 是一个文件夹"},
+      {"a user's folder where the archive restores a file", "/Documents/sub", "sub/new 是一个文件"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestoreTarget target;
+    ScopedTempDir work;
+    testing::MakeTree(work.path(), {{"home/Documents/important.docx", "docx"},
+                                    {"home/Documents/Plan.skp/model.skp", "a folder named Plan.skp"},
+                                    {"home/Documents/sub/new", "a file named new"}});
+    testing::ScopedEnvironmentVariable home("HOME", PathToUtf8(work / "home"));
+    const std::string templates = c.templates == "~" ? PathToUtf8(work / "home")
+                                                     : PathToUtf8(work / "home") + c.templates;
+    UseCustomLocations(target, c.templates.empty() ? PathToUtf8(work.path()) : templates,
+                       PathToUtf8(target.Roaming() / "Styles"));
+    std::vector<ZipEntrySpec> entries = FullArchive();
+    entries.push_back({"Templates/new/n.skp", "n"});
+    const Tree before = target.Everything();
+    const Tree work_before = SnapshotTree(work.path());
+    auto answer = target.Restore(entries);
+    ASSERT_FALSE(answer.ok());
+    EXPECT_NE(answer.message().find(c.message_part), std::string::npos) << answer.message();
+    EXPECT_EQ(target.Everything(), before);
+    EXPECT_EQ(SnapshotTree(work.path()), work_before);
+  }
+}
+
+TEST(EnvironmentRestore, DefaultTemplateIsTakenOnlyAsABareFileName) {
+  const struct {
+    std::string name;
+    bool taken;
+  } cases[] = {{"Plan.skp", true},          {"../../../../etc/passwd", false},
+               {"..", false},               {"sub/Plan.skp", false},
+               {"sub\\Plan.skp", false},    {"C:Plan.skp", false},
+               {"/etc/passwd", false},      {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestoreTarget target;
+    Json manifest = Json::parse(kFullManifest);
+    manifest["payload"]["default_template"] = c.name;
+    ASSERT_TRUE(target.Restore(FullArchive(manifest.dump())).ok());
+    const Json merged = Json::parse(testing::ReadFileBytes(target.PrivateFile()));
+    const Json* value = FindJsonPointer(merged, "/This Computer Only/Preferences/DefaultTemplate24");
+    ASSERT_EQ(value != nullptr, c.taken);
+    if (c.taken) {
+      EXPECT_EQ(*value, GenericPathToUtf8(target.Roaming() / "Templates") + "/" + c.name);
+    }
+  }
+}
+
+TEST(EnvironmentRestore, NamesNotWrittenAsTheyStandAreNamedInTheAnswerAndThePlan) {
+  RestoreTarget target;
+  std::vector<ZipEntrySpec> entries = FullArchive();
+  for (const char* name : {"Plugins/aux.rb", "Plugins/sub/con.rb", "Plugins/a:b.rb",
+                           "Plugins/notes.", "Other/aux.rb"}) {
+    entries.push_back({name, "x"});
+  }
+  testing::WriteZip(target.archive_dir() / "names.qvl", entries);
+  auto plan = PlanRestore({target.archive_dir() / "names.qvl", kVersion, true, true, true},
+                          target.sketchup().locations(), target.file_system);
+  ASSERT_TRUE(plan.ok()) << plan.message();
+  std::vector<std::string> named;
+  for (const EntryNameNote& note : plan->entry_names) named.push_back(note.entry + " " + note.problem);
+  EXPECT_EQ(named, (std::vector<std::string>{
+                       "Plugins/aux.rb 名称中的 aux.rb 是 Windows 的保留设备名，SketchUp "
+                       "无法读取这样的文件，恢复时不会写入",
+                       "Plugins/sub/con.rb 名称中的 con.rb 是 Windows 的保留设备名，SketchUp "
+                       "无法读取这样的文件，恢复时不会写入",
+                       "Plugins/a:b.rb 名称中的 a:b.rb 含冒号，Windows 中不能作为文件名，恢复时不会写入",
+                       "Plugins/notes. 名称末尾的点或空格在 Windows 中会被去掉，恢复时写为 Plugins/notes"}));
+
+  auto answer = target.RestoreFile(target.archive_dir() / "names.qvl");
+  ASSERT_TRUE(answer.ok()) << answer.message();
+  EXPECT_EQ(*answer, "环境部署完毕" + EntryNamesNote(*plan));
+  EXPECT_TRUE(answer->starts_with("环境部署完毕（档案中有 4 个条目没有按原名恢复: Plugins/aux.rb，"));
+  EXPECT_EQ(testing::ReadFileBytes(target.Roaming() / "Plugins" / "notes"), "x");
+}
+
+TEST(EnvironmentRestore, NamesDifferingOnlyInCaseBothComeBackWhereTheFolderTellsThemApart) {
+  RestoreTarget target;
+  std::vector<ZipEntrySpec> entries = FullArchive();
+  entries.push_back({"Plugins/Tool.rb", "upper"});
+  entries.push_back({"Plugins/tool.rb", "lower"});
+  std::error_code error;
+  if (std::filesystem::equivalent(target.Roaming(), target.Roaming().parent_path() / "sKETCHuP",
+                                  error)) {
+    const Tree before = target.Everything();
+    auto answer = target.Restore(entries);
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.message(),
+              "档案中有两个条目写入同一位置: Plugins/Tool.rb 与 Plugins/tool.rb（插件文件夹 " +
+                  PathToUtf8(target.Roaming() / "Plugins") +
+                  " 不区分文件名的大小写，放不下两者。本次恢复没有做任何更改）");
+    EXPECT_EQ(target.Everything(), before);
+    return;
+  }
+  auto answer = target.Restore(entries);
+  ASSERT_TRUE(answer.ok()) << answer.message();
+  EXPECT_EQ(testing::ReadFileBytes(target.Roaming() / "Plugins" / "Tool.rb"), "upper");
+  EXPECT_EQ(testing::ReadFileBytes(target.Roaming() / "Plugins" / "tool.rb"), "lower");
 }
 
 TEST(EnvironmentRestore, OverlappingTargetFoldersStopBeforeAnyChange) {
@@ -337,7 +542,6 @@ TEST(EnvironmentRestore, OverlappingTargetFoldersStopBeforeAnyChange) {
     std::string message_start;
   };
   const Case cases[] = {
-      {"one folder for templates and styles", "/Both", "/Both", "无法恢复: 模板文件夹 "},
       {"styles inside templates", "/Both", "/Both/Styles", "无法恢复: 模板文件夹 "},
       {"templates are the roaming folder", "@", "/S", "无法恢复: 插件文件夹 "},
       {"templates hold the roaming folder", "/", "/S", "无法恢复: 插件文件夹 "},
@@ -387,6 +591,40 @@ TEST(EnvironmentRestore, FilesNoBackupCarriesSurviveInTheTemplatesFolder) {
             (Tree{{"empty/", ""}, {"s.style", "style"}}));
 }
 
+// Where an old file and a restored folder share a name: a file the backup
+// carries goes with the old folder; one it keeps would win over the folder.
+TEST(EnvironmentRestore, AKeptFileNeverSilentlyWinsOverARestoredFolder) {
+  struct Case {
+    std::string name;
+    std::string old_file;  // below the roaming folder
+    std::string entry;     // in the archive
+    std::string stop;      // "" when the restore goes ahead
+  };
+  const Case cases[] = {
+      {"a templates folder's other file", "Templates/sub", "Templates/sub/x.skp",
+       "/Templates/sub 是一个文件，而档案要在这里恢复同名文件夹"},
+      {"a plugin file the backup carries", "Plugins/new", "Plugins/new/x.rb", ""},
+      {"a style the backup carries", "Styles/sub.style", "Styles/sub.style/x.style", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RestoreTarget target;
+    target.sketchup().AddRoamingFiles(kVersion, {{c.old_file, "old"}});
+    std::vector<ZipEntrySpec> entries = FullArchive();
+    entries.push_back({c.entry, "x"});
+    const Tree before = target.Everything();
+    auto answer = target.Restore(entries);
+    if (c.stop.empty()) {
+      ASSERT_TRUE(answer.ok()) << answer.message();
+      EXPECT_EQ(testing::ReadFileBytes(target.Roaming() / c.entry), "x");
+      continue;
+    }
+    ASSERT_FALSE(answer.ok());
+    EXPECT_NE(answer.message().find(c.stop), std::string::npos) << answer.message();
+    EXPECT_EQ(target.Everything(), before);
+  }
+}
+
 TEST(EnvironmentRestore, SecondRestoreOfTheSameVersionFailsAtOnce) {
   RestoreTarget target;
   const Tree before = target.Everything();
@@ -403,7 +641,7 @@ TEST(EnvironmentRestore, SecondRestoreOfTheSameVersionFailsAtOnce) {
 // What a successful restore adds to its answer about an old folder it
 // could not delete.
 std::string LeftOver(const std::filesystem::path& folder) {
-  return "（旧文件夹未能删除，其中可能有文件被其他程序打开，下次恢复时会再清理: " +
+  return "（旧文件夹未能删除，其中可能有文件被其他程序打开或不允许删除，下次恢复时会再清理: " +
          PathToUtf8(folder) + "）";
 }
 
@@ -420,8 +658,8 @@ TEST(EnvironmentRestore, CleanUpThatFailsAfterTheCommitIsRetriedByTheNextRestore
   EXPECT_EQ(testing::SnapshotTree(left), (Tree{{"old.rb", "old"}}));
 
   EXPECT_EQ(RecoverInterruptedRestores(target.file_system, target.sketchup().locations()),
-            "SketchUp 2024: 上次被中断的恢复已完成，但其留下的旧文件夹仍未能删除"
-            "（其中可能有文件被其他程序打开），下次恢复时会再清理: " +
+            "SketchUp 2024: 上次恢复留下的旧文件夹仍未能删除"
+            "（其中可能有文件被其他程序打开或不允许删除），下次恢复时会再清理: " +
                 PathToUtf8(left) + "。");
   EXPECT_EQ(target.Restore(FullArchive()).value(), "环境部署完毕");
   for (const auto& [path, content] : target.Everything()) {
@@ -470,7 +708,7 @@ TEST(EnvironmentRestore, StartUpRecoveryFinishesLeftWorkButLeavesARunningRestore
   }
 
   EXPECT_EQ(RecoverInterruptedRestores(target.file_system, target.sketchup().locations()),
-            "SketchUp 2024: 上次被中断的恢复已完成，其留下的旧文件夹已清理。");
+            "SketchUp 2024: 上次恢复留下的旧文件夹已清理。");
   for (const auto& [path, content] : target.Everything()) {
     EXPECT_EQ(path.find("qvlbak"), std::string::npos) << path;
     EXPECT_EQ(path.find("qvl_restore"), std::string::npos) << path;
@@ -498,11 +736,12 @@ TEST(EnvironmentRestore, RollBackKeepsALinkedPreferenceFileALink) {
 // A Plugins folder linked to a store other SketchUp versions share: a restore
 // replaces the link with a folder of its own and a roll-back puts the link
 // back; neither ever touches what the store holds.
-TEST(EnvironmentRestore, ALinkedPluginsFolderIsReplacedAndRolledBackWithItsTargetIntact) {
+TEST(EnvironmentRestore, ALinkedPluginsFolderStaysALinkAndItsTargetIsRefilled) {
   RestoreTarget target;
   const std::filesystem::path store = target.sketchup().dir() / "store";
   const std::filesystem::path plugins = target.Roaming() / "Plugins";
-  testing::MakeTree(store, {{"shared.rb", "s"}, {"shared/core.rb", "c"}});
+  testing::MakeTree(store, {{"shared.rb", "s"}, {"shared/core.rb", "c"},
+                            {"su_dynamiccomponents/x.rb", "builtin"}});
   std::filesystem::remove_all(plugins);
   if (!testing::MakeFolderLink(plugins, store)) GTEST_SKIP() << "this system makes no folder links";
   const Tree store_before = SnapshotTree(store);
@@ -515,11 +754,17 @@ TEST(EnvironmentRestore, ALinkedPluginsFolderIsReplacedAndRolledBackWithItsTarge
 
   auto answer = target.Restore(FullArchive());
   ASSERT_TRUE(answer.ok()) << answer.message();
-  EXPECT_EQ(RealFileSystem().KindOf(plugins, LinkHandling::kReport), EntryKind::kFolder);
-  EXPECT_EQ(SnapshotTree(plugins), (Tree{{"a.rb", "a"}, {"a/", ""}, {"a/b.rb", "b"}}));
-  EXPECT_EQ(SnapshotTree(store), store_before);
-  EXPECT_EQ(RealFileSystem().KindOf(target.Roaming() / "Plugins_qvlbak_temp", LinkHandling::kReport),
-            EntryKind::kMissing);
+  EXPECT_EQ(RealFileSystem().KindOf(plugins, LinkHandling::kReport), EntryKind::kLink);
+  // SketchUp's own extension stays with the rest of the target.
+  EXPECT_EQ(SnapshotTree(store), (Tree{{"a.rb", "a"},
+                                       {"a/", ""},
+                                       {"a/b.rb", "b"},
+                                       {"su_dynamiccomponents/", ""},
+                                       {"su_dynamiccomponents/x.rb", "builtin"}}));
+  for (const auto& left : {target.Roaming() / "Plugins_qvlbak_temp",
+                           target.sketchup().dir() / "store_qvlbak_temp"}) {
+    EXPECT_EQ(RealFileSystem().KindOf(left, LinkHandling::kReport), EntryKind::kMissing);
+  }
 }
 
 // Read-only files (Windows refuses to delete or replace them as they are) in

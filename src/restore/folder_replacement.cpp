@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -190,7 +191,7 @@ std::vector<RefillCount> CountRefills(const ZipArchive& archive,
 
 Result<RefillPreview> PreviewRefill(FileSystem& file_system, const ZipArchive& archive,
                                     const std::filesystem::path& folder, std::string_view prefix,
-                                    std::string_view carried_extension) {
+                                    std::string_view carried_extension, bool merge) {
   // Placed below an empty root, an entry's destination is its path below
   // the folder.
   const EntryDestination destination = RefillDestination(prefix, {}, carried_extension);
@@ -216,7 +217,15 @@ Result<RefillPreview> PreviewRefill(FileSystem& file_system, const ZipArchive& a
 
   std::map<std::string, std::uint64_t> existing;
   std::vector<std::filesystem::path> kept;
-  if (IsRealFolder(file_system, folder)) {
+  if (merge) {
+    // Only what the archive writes is looked at: the rest of a folder of the
+    // user's own stays as it is, however large.
+    for (const auto& [path, size] : incoming) {
+      auto status = file_system.StatusOf(folder / PathFromUtf8(path), LinkHandling::kFollow);
+      if (!status.ok()) return status.error();
+      if (status->kind != EntryKind::kMissing) existing[path] = status->size;
+    }
+  } else if (IsRealFolder(file_system, folder)) {
     if (Status listed = ListFiles(file_system, folder, {}, existing); !listed.ok()) return listed.error();
     auto found = FindKept(
         file_system, folder,
@@ -242,7 +251,7 @@ Result<RefillPreview> PreviewRefill(FileSystem& file_system, const ZipArchive& a
     }
   }
   for (const auto& [path, size] : existing) {
-    if (!incoming.contains(path) && !is_kept(path)) {
+    if (!merge && !incoming.contains(path) && !is_kept(path)) {
       preview.changes.push_back({PlannedFileChange::Kind::kRemoved, path, size, 0});
     }
   }
@@ -250,6 +259,63 @@ Result<RefillPreview> PreviewRefill(FileSystem& file_system, const ZipArchive& a
       preview.changes.begin(), preview.changes.end(),
       [](const PlannedFileChange& a, const PlannedFileChange& b) { return a.kind < b.kind; });
   return preview;
+}
+
+RefillPaths ListRefillPaths(const ZipArchive& archive, std::string_view prefix,
+                            std::string_view carried_extension) {
+  const EntryDestination destination = RefillDestination(prefix, {}, carried_extension);
+  RefillPaths paths;
+  std::set<std::filesystem::path> files;
+  std::set<std::filesystem::path> folders;
+  for (std::uint64_t index = 0; index < archive.EntryCount(); ++index) {
+    const auto entry = ParseEntryPath(archive.EntryName(index));
+    if (!entry) continue;
+    const auto relative = destination(*entry);
+    if (!relative) continue;
+    for (auto parent = entry->is_directory ? *relative : relative->parent_path(); !parent.empty();
+         parent = parent.parent_path()) {
+      folders.insert(parent);
+    }
+    if (!entry->is_directory) files.insert(*relative);
+  }
+  paths.files.assign(files.begin(), files.end());
+  // A parent sorts before its children.
+  paths.folders.assign(folders.begin(), folders.end());
+  std::stable_sort(paths.folders.begin(), paths.folders.end(),
+                   [](const std::filesystem::path& a, const std::filesystem::path& b) {
+                     return std::distance(a.begin(), a.end()) < std::distance(b.begin(), b.end());
+                   });
+  return paths;
+}
+
+Status CheckRefillFits(FileSystem& file_system, const std::filesystem::path& folder,
+                       const RefillPaths& paths, std::string_view carried_extension, bool merge) {
+  const auto named = [&](const std::filesystem::path& relative) {
+    return ReplaceInvalidUtf8(PathToUtf8(folder / relative));
+  };
+  for (const auto& relative : paths.folders) {
+    const std::filesystem::path path = folder / relative;
+    const EntryKind kind = file_system.KindOf(path, LinkHandling::kReport);
+    if (kind == EntryKind::kMissing || file_system.KindOf(path) == EntryKind::kFolder) continue;
+    // Replacing a folder takes along a file the backup carries; any other
+    // would be kept and win over the restored folder.
+    if (!merge && !IsBuiltInExtensionName(PathToUtf8(path.filename())) &&
+        IsCarriedFile(file_system, path, carried_extension)) {
+      continue;
+    }
+    return Error{"无法恢复: " + named(relative) +
+                 " 是一个文件，而档案要在这里恢复同名文件夹。本次恢复没有做任何更改，"
+                 "请将该文件改名或移走后再试。"};
+  }
+  if (!merge) return Status::Ok();
+  for (const auto& relative : paths.files) {
+    if (file_system.KindOf(folder / relative, LinkHandling::kReport) == EntryKind::kFolder) {
+      return Error{"无法恢复: " + named(relative) +
+                   " 是一个文件夹，而档案要在这里恢复同名文件。本次恢复没有做任何更改，"
+                   "请将该文件夹改名或移走后再试。"};
+    }
+  }
+  return Status::Ok();
 }
 
 Result<std::vector<std::filesystem::path>> FindKeptItems(FileSystem& file_system,

@@ -63,10 +63,30 @@ struct RefillPreview {
   // (the kept items of FindKeptItems survive), sorted by kind and path.
   std::vector<PlannedFileChange> changes;
 };
-// Fails when the folder cannot be listed.
+// Fails when the folder cannot be listed. With `merge` the folder is not
+// emptied (a folder that is not SketchUp's own): nothing is removed and only
+// the incoming paths are looked at.
 Result<RefillPreview> PreviewRefill(FileSystem& file_system, const ZipArchive& archive,
                                     const std::filesystem::path& folder,
-                                    std::string_view prefix, std::string_view carried_extension);
+                                    std::string_view prefix, std::string_view carried_extension,
+                                    bool merge = false);
+
+// Where FillFromArchive writes, relative to the folder: every file, and every
+// folder it creates on the way (parents before children).
+struct RefillPaths {
+  std::vector<std::filesystem::path> files;
+  std::vector<std::filesystem::path> folders;
+};
+RefillPaths ListRefillPaths(const ZipArchive& archive, std::string_view prefix,
+                            std::string_view carried_extension);
+
+// Stops, naming the item, where the folder as it is now cannot take the
+// archive's tree without losing something in silence: a file or link of the
+// user's where the archive puts a folder (a restored folder would lose to it,
+// or it to the folder) and, with `merge`, a folder where the archive puts a
+// file. Files a replacement carries anyway (and so replaces) do not count.
+Status CheckRefillFits(FileSystem& file_system, const std::filesystem::path& folder,
+                       const RefillPaths& paths, std::string_view carried_extension, bool merge);
 
 // The items of `set_aside` a backup would not carry, as paths relative to it,
 // each as large as it can be: anything under a built-in extension's name, a

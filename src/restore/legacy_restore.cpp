@@ -17,13 +17,13 @@ constexpr char kPackageFileName[] = "Quorvel_Manager_latest.zip";
 // their whole path.
 Status ExtractPrefix(FileSystem& file_system, const std::filesystem::path& archive_path,
                      std::string_view prefix, const std::filesystem::path& folder,
-                     ProgressMeter& meter) {
+                     bool keep_prefix, ProgressMeter& meter) {
   auto archive = ZipArchive::Open(file_system, archive_path);
   if (!archive.ok()) {
     return archive.error().Prefixed(archive.kind() == ErrorKind::kDamaged ? "解析档案失败: "
                                                                           : "打开档案失败: ");
   }
-  auto placed = ExtractEntries(**archive, file_system, BelowPrefix(prefix, folder, true),
+  auto placed = ExtractEntries(**archive, file_system, BelowPrefix(prefix, folder, keep_prefix),
                                {"解压文件失败: ", "写入文件失败: "}, &meter);
   return placed.ok() ? Status::Ok() : placed.status();
 }
@@ -51,7 +51,7 @@ Status FillPlugins(FileSystem& file_system, const std::filesystem::path& archive
                    const std::filesystem::path& package,
                    const std::filesystem::path& plugins_folder, ProgressMeter& meter) {
   if (Status extracted =
-          ExtractPrefix(file_system, archive_path, "Plugins", plugins_folder.parent_path(), meter);
+          ExtractPrefix(file_system, archive_path, "Plugins", plugins_folder, false, meter);
       !extracted.ok()) {
     return extracted;
   }
@@ -60,7 +60,7 @@ Status FillPlugins(FileSystem& file_system, const std::filesystem::path& archive
     return overlaid;
   }
   (void)file_system.RemoveFile(package);
-  return ExtractPrefix(file_system, archive_path, "data", plugins_folder / "Quorvel_Manager",
+  return ExtractPrefix(file_system, archive_path, "data", plugins_folder / "Quorvel_Manager", true,
                        meter);
 }
 
@@ -93,8 +93,14 @@ RefillCount CountFill(FileSystem& file_system, const std::filesystem::path& arch
 // that succeeded) and adds the Plugins replacement to the plan.
 Status PlanPlugins(const std::filesystem::path& archive_path,
                    const std::filesystem::path& roaming_folder, RestoreServices& services,
-                   ProgressMeter& meter, RestorePlan& plan) {
-  const std::filesystem::path plugins_folder = roaming_folder / "Plugins";
+                   ProgressMeter& meter, RestorePlan& plan, RestoreSession& session) {
+  // A linked Plugins folder stays a link: the folder it points at is refilled.
+  std::filesystem::path plugins_folder = roaming_folder / "Plugins";
+  if (services.file_system.KindOf(plugins_folder, LinkHandling::kReport) == EntryKind::kLink &&
+      services.file_system.KindOf(plugins_folder) == EntryKind::kFolder) {
+    plugins_folder = NormalTargetFolder(FollowLinks(plugins_folder));
+  }
+  if (Status locked = session.LockFolders({plugins_folder}); !locked.ok()) return locked;
   if (Status leftover = CheckNoLeftovers(services.file_system, {plugins_folder});
       !leftover.ok()) {
     return leftover;
@@ -165,7 +171,8 @@ Result<std::string> RestoreLegacyArchive(const RestoreRequest& request,
   ProgressMeter meter(request.progress);
   RestorePlan plan;
   if (request.parts.plugins) {
-    if (Status planned = PlanPlugins(request.archive, roaming_folder, services, meter, plan);
+    if (Status planned =
+            PlanPlugins(request.archive, roaming_folder, services, meter, plan, session);
         !planned.ok()) {
       return planned.error();
     }

@@ -11,6 +11,7 @@
 #include "base/path_text.h"
 #include "restore/environment_restore.h"
 #include "support/faulty_file_system.h"
+#include "support/file_attributes.h"
 #include "support/loopback_https_server.h"
 #include "support/restore_swapped_archive.h"
 #include "support/restore_zip_builder.h"
@@ -182,6 +183,25 @@ TEST(LegacyRestore, DownloadsWithTheExactCurlCommandLine) {
                              target.Package().string(),
                              "https://vendor.example/downloads/Quorvel_Manager_latest.rbz"}}));
   EXPECT_EQ(SnapshotTree(target.Roaming() / "Plugins"), kRestoredPlugins);
+}
+
+TEST(LegacyRestore, ALinkedPluginsFolderStaysALinkAndKeepsSketchUpsOwnExtensions) {
+  LegacyTarget target;
+  const std::filesystem::path store = target.sketchup().dir() / "store";
+  const std::filesystem::path plugins = target.Roaming() / "Plugins";
+  testing::MakeTree(store, {{"old.rb", "old"}, {"su_dynamiccomponents/x.rb", "builtin"}});
+  std::filesystem::remove_all(plugins);
+  if (!testing::MakeFolderLink(plugins, store)) GTEST_SKIP() << "this system makes no folder links";
+  FakeCurl curl;
+  ASSERT_EQ(target.Restore(RealFileSystem(), curl, "https://vendor.example").value(), kDone);
+  EXPECT_EQ(RealFileSystem().KindOf(plugins, LinkHandling::kReport), EntryKind::kLink);
+  Tree expected = kRestoredPlugins;
+  expected.push_back({"su_dynamiccomponents/", ""});
+  expected.push_back({"su_dynamiccomponents/x.rb", "builtin"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(SnapshotTree(store), expected);
+  // Nothing lands beside the link's target.
+  EXPECT_FALSE(std::filesystem::exists(store.parent_path() / "Plugins"));
 }
 
 TEST(LegacyRestore, SwitchesAndShortcutDocuments) {

@@ -86,9 +86,50 @@ Status RestoreFile(FileSystem& file_system, const JournaledFile& file) {
   return Status::Ok();
 }
 
+// Whether the tree below `folder` holds anything but folders.
+bool HoldsOnlyFolders(FileSystem& file_system, const std::filesystem::path& folder) {
+  auto entries = file_system.ListFolder(folder);
+  if (!entries.ok()) return false;
+  for (const FolderEntry& entry : *entries) {
+    if (entry.kind != EntryKind::kFolder || !HoldsOnlyFolders(file_system, folder / entry.name)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A folder that was not emptied: the files written go, the replaced ones come
+// back from the set-aside folder, the folders made are removed when empty.
+Status RestoreMergedFolder(FileSystem& file_system, const JournaledFolder& folder) {
+  const std::filesystem::path set_aside = SetAsideFolderOf(folder.target);
+  for (const auto& item : folder.added) {
+    if (Status removed = file_system.RemoveAll(folder.target / item); !removed.ok()) return removed;
+  }
+  for (const auto& item : folder.replaced) {
+    if (!Exists(file_system, set_aside / item)) continue;  // not moved yet, or back already
+    if (Status removed = file_system.RemoveAll(folder.target / item); !removed.ok()) return removed;
+    if (Status moved = file_system.Rename(set_aside / item, folder.target / item); !moved.ok()) {
+      return moved;
+    }
+  }
+  for (auto item = folder.created.rbegin(); item != folder.created.rend(); ++item) {
+    if (IsEmptyFolder(file_system, folder.target / *item)) {
+      if (Status removed = file_system.RemoveAll(folder.target / *item); !removed.ok()) {
+        return removed;
+      }
+    }
+  }
+  // Everything it held is back; only its empty folders are left.
+  if (Exists(file_system, set_aside) && HoldsOnlyFolders(file_system, set_aside)) {
+    return file_system.RemoveAll(set_aside);
+  }
+  return Status::Ok();
+}
+
 Status RestoreFolder(FileSystem& file_system, const JournaledFolder& folder) {
   const std::filesystem::path set_aside = SetAsideFolderOf(folder.target);
   if (!folder.existed) return file_system.RemoveAll(folder.target);
+  if (folder.merged) return RestoreMergedFolder(file_system, folder);
   // Not moved aside yet, or already moved back: the old folder is in place.
   if (!Exists(file_system, set_aside)) return Status::Ok();
   for (const auto& item : folder.kept) {
@@ -126,12 +167,21 @@ Json JournalRecord::ToJson() const {
             {"folders", Json::array()},
             {"files", Json::array()}};
   for (const JournaledFolder& folder : folders) {
-    json["folders"].push_back(
-        {{"target", PathJson(folder.target)}, {"existed", folder.existed}, {"kept", PathsJson(folder.kept)}});
+    Json item{{"target", PathJson(folder.target)},
+              {"existed", folder.existed},
+              {"kept", PathsJson(folder.kept)}};
+    if (folder.merged) {
+      item["merged"] = true;
+      item["replaced"] = PathsJson(folder.replaced);
+      item["added"] = PathsJson(folder.added);
+      item["created"] = PathsJson(folder.created);
+    }
+    json["folders"].push_back(std::move(item));
   }
   for (const JournaledFile& file : files) {
     Json item{{"path", PathJson(file.path)}, {"previous", nullptr}, {"permissions", nullptr}};
-    if (file.previous) item["previous"] = *file.previous;
+    // Filled in by RestoreJournal::Write with where the bytes are.
+    if (file.previous) item["previous"] = Json::object();
     if (file.permissions) item["permissions"] = static_cast<unsigned>(*file.permissions);
     json["files"].push_back(std::move(item));
   }
@@ -152,6 +202,14 @@ std::optional<JournalRecord> JournalRecord::FromJson(const Json& json) {
       if (!target || !PathsFromJson(item.at("kept"), folder.kept)) return std::nullopt;
       folder.target = std::move(*target);
       folder.existed = item.at("existed").get<bool>();
+      if (item.contains("merged")) {
+        folder.merged = item.at("merged").get<bool>();
+        if (!PathsFromJson(item.at("replaced"), folder.replaced) ||
+            !PathsFromJson(item.at("added"), folder.added) ||
+            !PathsFromJson(item.at("created"), folder.created)) {
+          return std::nullopt;
+        }
+      }
       record.folders.push_back(std::move(folder));
     }
     for (const Json& item : json.at("files")) {
@@ -159,7 +217,9 @@ std::optional<JournalRecord> JournalRecord::FromJson(const Json& json) {
       auto path = PathFromJson(item.at("path"));
       if (!path) return std::nullopt;
       file.path = std::move(*path);
-      if (!item.at("previous").is_null()) file.previous = item.at("previous").get<std::string>();
+      // Inline text (older journals); an object is read by RestoreJournal.
+      if (item.at("previous").is_string()) file.previous = item.at("previous").get<std::string>();
+      if (item.at("previous").is_object()) file.previous = std::string();
       if (!item.at("permissions").is_null()) {
         file.permissions = static_cast<std::filesystem::perms>(item.at("permissions").get<unsigned>());
       }
@@ -226,23 +286,94 @@ std::vector<std::filesystem::path> Complete(FileSystem& file_system, const Journ
   return remaining;
 }
 
+namespace {
+
+// What is beside the journal is the program's own: read whole, whatever its
+// size, and checked against the size the journal gives.
+constexpr char kPreviousFileSuffix[] = ".previous.";
+
+}  // namespace
+
+std::filesystem::path RestoreJournal::PreviousFile(std::size_t index) const {
+  std::filesystem::path name = file_.filename();
+  name += kPreviousFileSuffix + std::to_string(index);
+  return file_.parent_path() / name;
+}
+
+void RestoreJournal::RemovePreviousFiles(std::size_t first) const {
+  auto entries = file_system_.ListFolder(file_.parent_path());
+  if (!entries.ok()) return;
+  std::string prefix = PathToUtf8(file_.filename()) + kPreviousFileSuffix;
+  for (const FolderEntry& entry : *entries) {
+    const std::string name = PathToUtf8(entry.name);
+    if (!name.starts_with(prefix)) continue;
+    std::size_t index = 0;
+    const char* end = name.data() + name.size();
+    const auto [stop, error] = std::from_chars(name.data() + prefix.size(), end, index);
+    if (error == std::errc() && stop == end && index >= first) {
+      (void)file_system_.RemoveFile(file_.parent_path() / entry.name);
+    }
+  }
+}
+
 Result<std::optional<JournalRecord>> RestoreJournal::Read() const {
   if (!Exists(file_system_, file_)) return std::optional<JournalRecord>();
+  const Error damaged{"记录文件 " + ReplaceInvalidUtf8(PathToUtf8(file_)) + " 已损坏"};
   auto text = file_system_.ReadWholeFile(file_);
   if (!text.ok()) return text.error();
   auto json = ParseJson(*text);
   std::optional<JournalRecord> record;
   if (json.ok()) record = JournalRecord::FromJson(*json);
-  if (!record) return Error{"记录文件 " + ReplaceInvalidUtf8(PathToUtf8(file_)) + " 已损坏"};
+  if (!record) return damaged;
+  for (std::size_t i = 0; i < record->files.size(); ++i) {
+    const Json* previous = FindJsonPointer(*json, "/files/" + std::to_string(i) + "/previous");
+    if (previous == nullptr || !previous->is_object()) continue;
+    const Json* index = FindJsonPointer(*previous, "/file");
+    const Json* size = FindJsonPointer(*previous, "/size");
+    if (index == nullptr || !index->is_number_unsigned() || size == nullptr ||
+        !size->is_number_unsigned()) {
+      return damaged;
+    }
+    auto bytes = file_system_.ReadWholeFile(PreviousFile(index->get<std::size_t>()));
+    if (!bytes.ok()) return bytes.error().Prefixed(damaged.message + ": ");
+    if (bytes->size() != size->get<std::uint64_t>()) return damaged;
+    record->files[i].previous = std::move(*bytes);
+  }
   return record;
 }
 
 Status RestoreJournal::Write(const JournalRecord& record) {
-  return file_system_.ReplaceFile(file_, CanonicalJsonText(record.ToJson()));
+  Json json = record.ToJson();
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < record.files.size(); ++i) {
+    const auto& previous = record.files[i].previous;
+    if (!previous) continue;
+    // The same record is written again at each step; its old bytes never
+    // change, so they are written the first time only.
+    if (count >= previous_written_) {
+      if (Status written = file_system_.ReplaceFile(PreviousFile(count), *previous);
+          !written.ok()) {
+        return written;
+      }
+      previous_written_ = count + 1;
+    }
+    json["files"][i]["previous"] = {{"file", count}, {"size", previous->size()}};
+    ++count;
+  }
+  if (Status written = file_system_.ReplaceFile(file_, CanonicalJsonText(json)); !written.ok()) {
+    return written;
+  }
+  if (count < previous_written_) {
+    RemovePreviousFiles(count);
+    previous_written_ = count;
+  }
+  return Status::Ok();
 }
 
 Status RestoreJournal::Remove() {
   if (Status removed = file_system_.RemoveFile(file_); !removed.ok()) return removed;
+  RemovePreviousFiles(0);
+  previous_written_ = 0;
   return file_system_.SyncFolder(file_.parent_path());
 }
 

@@ -38,6 +38,14 @@ struct JournaledFolder {
   bool existed = false;
   // Relative to target: items moved back from the set-aside folder.
   std::vector<std::filesystem::path> kept;
+  // A folder that is not emptied: the set-aside folder receives only the
+  // files the restore replaces (at the same relative paths), `added` lists
+  // the files it writes where there was nothing and `created` the folders it
+  // makes (parents first). Nothing else in the folder is touched.
+  bool merged = false;
+  std::vector<std::filesystem::path> replaced = {};
+  std::vector<std::filesystem::path> added = {};
+  std::vector<std::filesystem::path> created = {};
 };
 
 struct JournaledFile {
@@ -56,6 +64,8 @@ struct JournalRecord {
   // deleted yet; every finish tries again.
   std::vector<std::filesystem::path> leftovers;
 
+  // The old bytes of the files are not in the JSON form: each travels in a
+  // file of its own beside the journal (see RestoreJournal), named in it.
   Json ToJson() const;
   static std::optional<JournalRecord> FromJson(const Json& json);
 };
@@ -81,13 +91,24 @@ class RestoreJournal {
   // Nothing when there is no journal; a failure when it cannot be read or is
   // not a journal (it is then left alone for the user to look at).
   Result<std::optional<JournalRecord>> Read() const;
-  // Durable when it returns (ReplaceFile).
+  // Durable when it returns (ReplaceFile). The old bytes of each file go
+  // into a file of their own beside the journal first ("<journal>.previous.N",
+  // written once per record and synced), so the journal stays small whatever
+  // the preference files hold, keeps bytes that are not UTF-8, and is read
+  // back without the limits meant for outside text.
   Status Write(const JournalRecord& record);
+  // The journal, then the old bytes beside it.
   Status Remove();
 
  private:
+  std::filesystem::path PreviousFile(std::size_t index) const;
+  // Removes every file of old bytes beside the journal from `first` on.
+  void RemovePreviousFiles(std::size_t first) const;
+
   FileSystem& file_system_;
   std::filesystem::path file_;
+  // How many files of old bytes Write has put beside the journal.
+  std::size_t previous_written_ = 0;
 };
 
 }  // namespace tidewell

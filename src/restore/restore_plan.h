@@ -55,6 +55,13 @@ struct FolderReplacementStep {
   // The kind of that failure: kLocked where the caller explains it as a
   // program holding a file in the folder.
   ErrorKind set_aside_kind = ErrorKind::kFailed;
+  // A folder that is not SketchUp's own (a templates or styles location the
+  // user chose) is never emptied: only the files the archive writes there
+  // (relative paths) are added or replaced, each replaced one set aside for
+  // the way back, and `folders` are the folders the fill may create.
+  bool merge = false;
+  std::vector<std::filesystem::path> merged_files = {};
+  std::vector<std::filesystem::path> merged_folders = {};
 };
 
 struct FileRewriteStep {
@@ -65,9 +72,21 @@ struct FileRewriteStep {
   std::vector<PlannedPreferenceChange> changes;  // only in a plan made for showing
 };
 
+// An entry of a restored tree whose name is not written as it stands: why,
+// and what happens to it instead (EntryNameProblem).
+struct EntryNameNote {
+  std::string entry;
+  std::string problem;
+};
+
 struct RestorePlan {
   std::vector<FolderReplacementStep> folders;
   std::vector<FileRewriteStep> files;
+  std::vector<EntryNameNote> entry_names = {};
 };
+
+// For the answer of a restore that carried `plan` out: "" or a sentence
+// naming every entry of entry_names.
+std::string EntryNamesNote(const RestorePlan& plan);
 
 }  // namespace tidewell

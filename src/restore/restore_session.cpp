@@ -19,7 +19,13 @@ namespace {
 constexpr char kRolledBack[] = "上次被中断的恢复已撤销，环境已回到那次恢复之前的状态。";
 constexpr char kRolledForward[] = "上次被中断的恢复已完成，其留下的旧文件夹已清理。";
 constexpr char kRolledForwardWithLeftovers[] =
-    "上次被中断的恢复已完成，但其留下的旧文件夹仍未能删除（其中可能有文件被其他程序打开），"
+    "上次被中断的恢复已完成，但其留下的旧文件夹仍未能删除（其中可能有文件被其他程序打开或不允许删除），"
+    "下次恢复时会再清理: ";
+// A finished restore's journal that only keeps its old folders: nothing
+// was interrupted.
+constexpr char kLeftoversDeleted[] = "上次恢复留下的旧文件夹已清理。";
+constexpr char kLeftoversRemain[] =
+    "上次恢复留下的旧文件夹仍未能删除（其中可能有文件被其他程序打开或不允许删除），"
     "下次恢复时会再清理: ";
 constexpr char kAnotherRestoreRuns[] =
     "另一个恢复正在写入这个 SketchUp 版本，请等它结束后再试。本次恢复没有做任何更改。";
@@ -131,7 +137,52 @@ Result<std::unique_ptr<RestoreSession>> RestoreSession::Open(
   return session;
 }
 
+namespace {
+
+// The lock file of a folder, in the folder that holds every version's local
+// folder: named by a hash of the folder's real path (letter case folded, as
+// Windows finds files), the same for every version and every process.
+std::filesystem::path FolderLockFile(const std::filesystem::path& local_folder,
+                                     const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::path real = std::filesystem::weakly_canonical(NormalTargetFolder(folder), error);
+  if (error) real = NormalTargetFolder(folder);
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (const unsigned char c : ToAsciiLower(GenericPathToUtf8(real))) {
+    hash = (hash ^ c) * 1099511628211ull;
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string name = "qvl_folder_";
+  for (int shift = 60; shift >= 0; shift -= 4) name += kDigits[(hash >> shift) & 15];
+  return local_folder.parent_path().parent_path() / (name + ".lock");
+}
+
+}  // namespace
+
+Status RestoreSession::LockFolders(const std::vector<std::filesystem::path>& folders) {
+  for (const auto& folder : folders) {
+    const std::filesystem::path file = FolderLockFile(local_folder_, folder);
+    if (std::any_of(folder_locks_.begin(), folder_locks_.end(),
+                    [&](const auto& held) { return held.first == file; })) {
+      continue;
+    }
+    auto lock = file_system_.Lock(file);
+    if (!lock.ok()) return Error{"无法锁定文件夹 " + Text(folder) + ": " + lock.message()};
+    if (*lock == nullptr) {
+      return Error{"另一个恢复正在写入文件夹 " + Text(NormalTargetFolder(folder)) +
+                       "，请等它结束后再试。本次恢复没有做任何更改。",
+                   ErrorKind::kBusy};
+    }
+    folder_locks_.emplace_back(file, std::move(*lock));
+  }
+  return Status::Ok();
+}
+
 RestoreSession::~RestoreSession() {
+  for (auto& [file, lock] : folder_locks_) {
+    (void)file_system_.RemoveFile(file);
+    lock.reset();
+  }
   if (lock_) {
     // Removed while still held: whoever opened it meanwhile notices and
     // takes a fresh one.
@@ -149,6 +200,11 @@ Status RestoreSession::Recover() {
   auto record = journal_.Read();
   if (!record.ok()) return Error{"无法读取上次恢复的记录: " + record.message()};
   if (!*record) return Status::Ok();
+  // Another version's restore may be working on a folder this record
+  // names: finishing it now would undo that restore's work.
+  std::vector<std::filesystem::path> touched = (*record)->leftovers;
+  for (const JournaledFolder& folder : (*record)->folders) touched.push_back(folder.target);
+  if (Status locked = LockFolders(touched); !locked.ok()) return locked.error();
   for (const JournaledFile& file : (*record)->files) {
     RemoveStaleTemporaryFiles(file_system_, file.path.parent_path(), FreshTemporaryFiles::kRemove);
   }
@@ -162,8 +218,13 @@ Status RestoreSession::Recover() {
   }
   leftovers_ = Complete(file_system_, **record);
   KeepLeftovers();
-  recovered_ = leftovers_.empty() ? std::string(kRolledForward)
-                                  : kRolledForwardWithLeftovers + PathList(leftovers_) + "。";
+  const bool only_leftovers = (*record)->folders.empty() && (*record)->files.empty();
+  if (leftovers_.empty()) {
+    recovered_ = only_leftovers ? kLeftoversDeleted : kRolledForward;
+  } else {
+    recovered_ = (only_leftovers ? kLeftoversRemain : kRolledForwardWithLeftovers) +
+                 PathList(leftovers_) + "。";
+  }
   return Status::Ok();
 }
 
@@ -181,7 +242,18 @@ Status RestoreSession::Apply(const RestorePlan& plan) {
   record.leftovers = leftovers_;
   for (const FolderReplacementStep& step : plan.folders) {
     const std::filesystem::path target = NormalTargetFolder(step.target);
-    record.folders.push_back({target, Exists(file_system_, target), {}});
+    JournaledFolder folder{target, Exists(file_system_, target), {}};
+    if (step.merge) {
+      // What is there now decides what the way back does with each path.
+      folder.merged = true;
+      for (const auto& item : step.merged_files) {
+        (Exists(file_system_, target / item) ? folder.replaced : folder.added).push_back(item);
+      }
+      for (const auto& item : step.merged_folders) {
+        if (!Exists(file_system_, target / item)) folder.created.push_back(item);
+      }
+    }
+    record.folders.push_back(std::move(folder));
     for (auto& folder : MissingFolders(file_system_, target.parent_path())) {
       if (std::find(record.created_folders.begin(), record.created_folders.end(), folder) ==
           record.created_folders.end()) {
@@ -210,9 +282,22 @@ Status RestoreSession::Apply(const RestorePlan& plan) {
   for (std::size_t i = 0; i < plan.folders.size(); ++i) {
     JournaledFolder& folder = record.folders[i];
     if (!folder.existed) continue;
-    if (Status moved = file_system_.Rename(folder.target, SetAsideFolderOf(folder.target));
-        !moved.ok()) {
-      const FolderReplacementStep& step = plan.folders[i];
+    const FolderReplacementStep& step = plan.folders[i];
+    const std::filesystem::path set_aside = SetAsideFolderOf(folder.target);
+    if (folder.merged) {
+      // Only the files about to be replaced leave the folder.
+      for (const auto& item : folder.replaced) {
+        Status moved = file_system_.CreateDirectories((set_aside / item).parent_path());
+        if (moved.ok()) moved = file_system_.Rename(folder.target / item, set_aside / item);
+        if (!moved.ok()) {
+          return Fail(record, Error{"隔离将被替换的文件 " + Text(folder.target / item) +
+                                        " 失败: " + moved.message(),
+                                    step.set_aside_kind});
+        }
+      }
+      continue;
+    }
+    if (Status moved = file_system_.Rename(folder.target, set_aside); !moved.ok()) {
       return Fail(record, Error{step.set_aside_failure + moved.message(), step.set_aside_kind});
     }
   }
@@ -220,7 +305,7 @@ Status RestoreSession::Apply(const RestorePlan& plan) {
   for (std::size_t i = 0; i < plan.folders.size(); ++i) {
     const FolderReplacementStep& step = plan.folders[i];
     JournaledFolder& folder = record.folders[i];
-    if (!folder.existed) continue;
+    if (!folder.existed || folder.merged) continue;
     const std::filesystem::path set_aside = SetAsideFolderOf(folder.target);
     auto kept = FindKeptItems(file_system_, set_aside, folder.target, step.kept_extension);
     if (!kept.ok()) {
@@ -277,7 +362,7 @@ void RestoreSession::KeepLeftovers() {
 
 std::string RestoreSession::LeftoverNote() const {
   if (leftovers_.empty()) return "";
-  return "（旧文件夹未能删除，其中可能有文件被其他程序打开，下次恢复时会再清理: " +
+  return "（旧文件夹未能删除，其中可能有文件被其他程序打开或不允许删除，下次恢复时会再清理: " +
          PathList(leftovers_) + "）";
 }
 

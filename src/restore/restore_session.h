@@ -15,7 +15,9 @@
 // code that recovers a restore killed half-way; after it, a clean-up that
 // fails is left in the journal and retried by the next restore. Opening a
 // session takes the version's lock (a second restore, from any process,
-// fails at once) and then finishes an interrupted restore of that version.
+// fails at once) and then finishes an interrupted restore of that version;
+// the folders a restore changes are locked as well (LockFolders), beside the
+// versions' local folders, so that no two restores ever work on one folder.
 #pragma once
 
 #include <filesystem>
@@ -53,6 +55,11 @@ class RestoreSession {
   // by the next restore).
   Status Apply(const RestorePlan& plan);
 
+  // Takes, for the rest of the session, the lock of each folder by its real
+  // path, so restores of different versions that share a folder exclude
+  // each other. kBusy, naming the folder, when another restore holds one.
+  Status LockFolders(const std::vector<std::filesystem::path>& folders);
+
   // After a successful Apply: "" when everything old was deleted, else a
   // note for the answer naming the old folders that are left over (the
   // journal keeps them, and the next restore deletes them).
@@ -71,6 +78,7 @@ class RestoreSession {
   RestoreJournal journal_;
   std::vector<std::filesystem::path> created_folders_;
   std::unique_ptr<FileLock> lock_;
+  std::vector<std::pair<std::filesystem::path, std::unique_ptr<FileLock>>> folder_locks_;
   std::vector<std::filesystem::path> leftovers_;
   std::string recovered_;
 };

@@ -8,7 +8,13 @@ with strace making exactly that call fail (EIO) or killing the program there
 answered success); after a kill, the next restore must recover and then give
 exactly what a restore of the untouched environment gives.
 
-    restore_crash_test.py path/to/tidewell-cli
+Three environments: SketchUp's own folders; a templates location of the
+user's own, holding files of theirs, which a restore adds to and never
+empties; and two preference files of 10 MB each, whose old bytes a journal
+must keep however large they are (killed only, at the calls that replace
+files and sync, since every run writes them whole).
+
+    restore_crash_test.py path/to/tidewell-cli [SYSCALL...]
 """
 import json
 import os
@@ -40,17 +46,26 @@ def write(path, content, mode=None):
         os.chmod(path, mode)
 
 
-def make_environment(root):
+def make_environment(root, scenario="default"):
     r, l = roaming(root), local(root)
     write(os.path.join(r, "Plugins", "old.rb"), "old")
     write(os.path.join(r, "Plugins", "old", "x.rb"), "old x")
     write(os.path.join(r, "Templates", "Old.skp"), "old template")
     write(os.path.join(r, "Templates", "notes.txt"), "the user's own")
     write(os.path.join(r, "Styles", "old.style"), "old style")
+    blob = "x" * (10 << 20) if scenario == "large" else ""
     write(os.path.join(r, "SharedPreferences.json"),
-          '\ufeff{"Windows Only":{"Settings":{"Num_Shortcuts":0}},"timestamp":1,}')
+          '\ufeff{"Windows Only":{"Settings":{"Num_Shortcuts":0}},"timestamp":1,"Blob":"%s",}' % blob)
+    locations = ""
+    if scenario == "custom":
+        documents = os.path.join(root, "Documents")
+        write(os.path.join(documents, "Plan.skp"), "the user's own plan")
+        write(os.path.join(documents, "Projects", "2023", "villa.skp"), "villa")
+        write(os.path.join(documents, "report.docx"), "report")
+        locations = ',"File Locations":{"Templates":%s}' % json.dumps(documents)
     write(os.path.join(l, "PrivatePreferences.json"),
-          '{"This Computer Only":{"Extensions":{"old":1},"Lang":{"Language":"en"}}}', 0o600)
+          '{"This Computer Only":{"Extensions":{"old":1},"Lang":{"Language":"en"},"Blob":"%s"%s}}'
+          % (blob, locations), 0o600)
 
 
 def make_archive(path):
@@ -64,6 +79,7 @@ def make_archive(path):
         z.writestr("Plugins/a.rb", "a")
         z.writestr("Plugins/a/b.rb", "b")
         z.writestr("Templates/Plan.skp", "plan")
+        z.writestr("Templates/new/n.skp", "n")
         z.writestr("Styles/s.style", "style")
 
 
@@ -91,15 +107,16 @@ def snapshot(root):
 
 
 class Sandbox:
-    def __init__(self, base, archive, cli):
+    def __init__(self, base, archive, cli, scenario):
         self.root = os.path.join(base, "env")
         self.runtime = os.path.join(base, "runtime")
         self.archive = archive
         self.cli = cli
+        self.scenario = scenario
 
     def reset(self):
         shutil.rmtree(self.root, ignore_errors=True)
-        make_environment(self.root)
+        make_environment(self.root, self.scenario)
 
     def restore(self, strace=(), log="/dev/null"):
         os.makedirs(self.runtime, mode=0o700, exist_ok=True)
@@ -121,37 +138,51 @@ class Sandbox:
             return sum(1 for line in f if line.split(" ", 1)[-1].lstrip().startswith(syscall + "("))
 
 
+def sweep(base, archive, cli, scenario, syscalls, faults, failures):
+    """Runs every fault of `faults` at every call of `syscalls`; answers the runs."""
+    box = Sandbox(base, archive, cli, scenario)
+    box.reset()
+    original = snapshot(box.root)
+    code, answer = box.restore()
+    if code != 0:
+        sys.exit(f"the {scenario} sample restore fails: " + answer)
+    expected = snapshot(box.root)
+    if scenario == "custom":
+        # The user's own files in the templates location all stay.
+        for key in ("Documents/Projects/2023/villa.skp", "Documents/report.docx"):
+            if expected.get(key) != original.get(key):
+                sys.exit(f"the custom sample restore changed {key}")
+
+    runs = 0
+    for syscall in syscalls:
+        calls = box.count_calls(syscall)
+        for when in range(1, calls + 1):
+            for fault in faults:
+                case = f"{scenario}: {syscall} call {when} {fault}"
+                box.reset()
+                code, answer = box.restore(("-e", f"inject={syscall}:{fault}:when={when}"))
+                runs += 1
+                if fault == "error=EIO" and code != 0 and snapshot(box.root) != original:
+                    failures.append(f"{case}: failed ({answer}) but changed "
+                                    f"{difference(snapshot(box.root), original)}")
+                    continue
+                code, answer = box.restore()
+                if code != 0 or snapshot(box.root) != expected:
+                    failures.append(f"{case}: the next restore answered {answer}; differs "
+                                    f"in {difference(snapshot(box.root), expected)}")
+    return runs
+
+
 def main():
     cli = os.path.abspath(sys.argv[1])
     failures = []
     with tempfile.TemporaryDirectory() as base:
         archive = os.path.join(base, "backup.qvl")
         make_archive(archive)
-        box = Sandbox(base, archive, cli)
-        box.reset()
-        original = snapshot(box.root)
-        code, answer = box.restore()
-        if code != 0:
-            sys.exit("the sample restore fails: " + answer)
-        expected = snapshot(box.root)
-
-        runs = 0
-        for syscall in SYSCALLS:
-            calls = box.count_calls(syscall)
-            for when in range(1, calls + 1):
-                for fault in ("error=EIO", "signal=KILL"):
-                    case = f"{syscall} call {when} {fault}"
-                    box.reset()
-                    code, answer = box.restore(("-e", f"inject={syscall}:{fault}:when={when}"))
-                    runs += 1
-                    if fault == "error=EIO" and code != 0 and snapshot(box.root) != original:
-                        failures.append(f"{case}: failed ({answer}) but changed "
-                                        f"{difference(snapshot(box.root), original)}")
-                        continue
-                    code, answer = box.restore()
-                    if code != 0 or snapshot(box.root) != expected:
-                        failures.append(f"{case}: the next restore answered {answer}; differs "
-                                        f"in {difference(snapshot(box.root), expected)}")
+        runs = sweep(base, archive, cli, "default", SYSCALLS, ("error=EIO", "signal=KILL"), failures)
+        runs += sweep(base, archive, cli, "custom", SYSCALLS, ("error=EIO", "signal=KILL"), failures)
+        runs += sweep(base, archive, cli, "large", sys.argv[2:] or ["rename", "fsync", "syncfs"],
+                      ("signal=KILL",), failures)
         print(f"{runs} interrupted restores checked")
     for failure in failures:
         print("FAIL", failure)

@@ -237,6 +237,20 @@ describe('command-line start', { timeout: 600_000 }, () => {
     assert.equal(await ui.isDisabled('#qr-start-btn'), true);
   });
 
+  test('--restore with a version that is not installed opens the restore screen and says so', async (t) => {
+    const ui = await openUi(t, {
+      script: {
+        get_cli_args: { result: [kProgram, '--restore', kArchive, '2030'] },
+        detect_su_versions: { result: ['2024', '2023'] },
+        read_backup_info: { result: manifest() },
+      },
+    });
+    await ui.page.waitForSelector('#panel-restore.active');
+    await ui.expectText('#restore-file-text', kArchive);
+    await ui.page.waitForSelector('text=没有找到已安装的 SketchUp 2030，无法快速恢复。请在恢复页面选择要恢复到的版本。');
+    assert.equal((await ui.calls('execute_restore')).length, 0);
+  });
+
   const quickCases = [
     {
       name: 'v2 counts: 0 and missing both read ?',
