@@ -363,10 +363,12 @@ class InterruptedRestore(WindowTest):
         self.back_up_2024(archive)
         plugins = self.sandbox.roaming('2025') / 'Plugins'
         before = sorted(str(p.relative_to(plugins)) for p in plugins.rglob('*'))
-        # Killed at its third rename: the journal is written and Plugins already set aside.
+        # Killed at its fifth rename, the one that sets Templates aside: the
+        # old preference bytes and the journal are written (three renames)
+        # and Plugins is already set aside.
         subprocess.run(['strace', '-f', '-qq', '-o', '/dev/null',
                         '-e', 'trace=rename,renameat,renameat2', '-e',
-                        'inject=rename,renameat,renameat2:signal=KILL:when=3',
+                        'inject=rename,renameat,renameat2:signal=KILL:when=5',
                         str(desktop.CLI), 'invoke', 'execute_restore', json.dumps({
                             'filePath': str(archive), 'suVersion': '2025', 'restorePlugins': True,
                             'restoreShortcuts': True, 'restoreEnv': True})],
