@@ -401,6 +401,11 @@ TEST(CreateBackup, AFailureLeavesTheEarlierArchiveAndNoTemporaryFile) {
        cannot_read(roaming / "Plugins" / PathFromUtf8("中文插件.rb"))},
       {"unreadable template", FileOperation::kRead, "Templates/Plan.skp",
        cannot_read(roaming / "Templates" / "Plan.skp")},
+      {"folder that cannot be listed", FileOperation::kListFolder, "Plugins/my_tool/deep",
+       kUnlistedFolderText + PathToUtf8(roaming / "Plugins" / "my_tool" / "deep") + ": " +
+           testing::kInjectedErrorText},
+      {"Plugins that cannot be listed", FileOperation::kListFolder, "2024/SketchUp/Plugins",
+       kUnlistedFolderText + PathToUtf8(roaming / "Plugins") + ": " + testing::kInjectedErrorText},
       {"archive refuses writes", FileOperation::kWrite, "/.qvl-", "写入压缩包失败: " + io_error},
       {"sync fails", FileOperation::kSync, "/.qvl-", "写入压缩包失败: " + io_error},
       {"close fails", FileOperation::kClose, "/.qvl-", "写入压缩包失败: " + io_error},
@@ -419,6 +424,46 @@ TEST(CreateBackup, AFailureLeavesTheEarlierArchiveAndNoTemporaryFile) {
       EXPECT_EQ(created.ok() ? "success" : created.message(), c.expected);
       EXPECT_EQ(ReadFileBytes(out / "b.qvl"), "the earlier archive");
       EXPECT_EQ(FolderNames(out.path()), std::vector<std::string>{"b.qvl"});
+    }
+  }
+}
+
+// A folder the user may not read is left out with what lies beneath it, and
+// so is one removed during the walk; the rest of the tree is still taken.
+TEST(CreateBackup, LeavesOutFoldersTheUserMayNotReadOrThatVanished) {
+  SketchUpFixture fixture;
+  AddSampleEnvironment(fixture);
+  const std::string denied = SystemErrorText(std::make_error_code(std::errc::permission_denied));
+  const std::string gone =
+      SystemErrorText(std::make_error_code(std::errc::no_such_file_or_directory));
+  struct Case {
+    const char* name;
+    const char* path_part;
+    std::string text;
+    ErrorKind kind;
+    std::vector<std::string> left_out;
+  } cases[] = {
+      {"sub-folder without access", "Plugins/my_tool", denied, ErrorKind::kDenied,
+       {"Plugins/my_tool/core.rb", "Plugins/my_tool/deep/er/data.bin"}},
+      {"sub-folder removed meanwhile", "my_tool/deep", gone, ErrorKind::kNotFound,
+       {"Plugins/my_tool/deep/er/data.bin"}},
+      {"Templates without access", "SketchUp/Templates", denied, ErrorKind::kDenied,
+       {"Templates/Plan.skp", "Templates/Upper.SKP", "Templates/sub/Nested.skp"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir out;
+    FaultyFileSystem file_system;
+    file_system.FailOn(FileOperation::kListFolder, c.path_part, c.text, -1, c.kind);
+    Status created =
+        CreateBackup(SampleRequest(out / "b.qvl", false), fixture.locations(), file_system, kNow);
+    ASSERT_TRUE(created.ok()) << created.message();
+    const std::vector<std::string> names = InspectZip(out / "b.qvl").Names();
+    for (const std::string& name : c.left_out) {
+      EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << name;
+    }
+    for (const char* kept : {"Plugins/my_tool.rb", "Plugins/中文插件.rb", "Styles/a.style"}) {
+      EXPECT_EQ(std::count(names.begin(), names.end(), kept), 1) << kept;
     }
   }
 }
