@@ -51,7 +51,11 @@ struct BackupRequest {
 };
 
 // Fails with "无法找到系统 Roaming 目录" / "无法找到系统 Local 目录" when a data
-// folder cannot be located; with the system's error text when the archive
+// folder cannot be located; before anything is written, when the version's
+// roaming data folder is not there, or when none of the selected parts has
+// a source (a part is carried when one of its folders exists or, for the
+// shortcuts, when their preference file reads; the manifest claims only the
+// carried parts); with the system's error text when the archive
 // file cannot be created; with the text of the first file that cannot be
 // read or written; and with "写入压缩包失败: " followed by the writer's text
 // when the archive cannot be completed. Problems with the preference files

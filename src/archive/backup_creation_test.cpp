@@ -220,39 +220,32 @@ TEST(CreateBackup, ArchivesTheSelectedPartsInOrderWithExactTexts) {
   }
 }
 
+// The manifest says what the archive holds: a selected part whose sources
+// are all missing is not claimed (a restore would otherwise empty the
+// target's folders), and a backup that would hold none of the selection is
+// refused before anything is written.
 TEST(CreateBackup, HoldsWhatTheSelectionAndTheSourcesAllow) {
+  const PartSelection kShortcutsOnly{false, true, false};
+  const PartSelection kPluginsOnly{true, false, false};
   struct Case {
     const char* name;
     PartSelection parts;
     std::string version;
     std::string private_preferences;
     bool remove_plugins;
-    std::vector<std::string> expected;
+    std::vector<std::string> expected;  // empty: refused
+    PartSelection claimed;
   } cases[] = {
-      {"shortcuts only",
-       {false, true, false},
-       "2024",
-       kPrivatePreferences,
-       false,
-       {"manifest.json", "qvl_shared_prefs.json"}},
-      {"plugins only, no Plugins folder",
-       {true, false, false},
-       "2024",
-       kPrivatePreferences,
-       true,
-       {"manifest.json", "qvl_private_prefs.json"}},
-      {"plugins only, private preferences with a byte-order mark",
-       {true, false, false},
-       "2024",
-       std::string("\xEF\xBB\xBF") + kPrivatePreferences,
-       true,
-       {"manifest.json"}},
-      {"a version without any folders",
-       kEverything,
-       "2030",
-       kPrivatePreferences,
-       false,
-       {"manifest.json"}},
+      {"shortcuts only", kShortcutsOnly, "2024", kPrivatePreferences, false,
+       {"manifest.json", "qvl_shared_prefs.json"}, kShortcutsOnly},
+      {"plugins only, empty Plugins folder", kPluginsOnly, "2024", kPrivatePreferences, false,
+       {"manifest.json", "qvl_private_prefs.json"}, kPluginsOnly},
+      {"plugins only, private preferences with a byte-order mark", kPluginsOnly, "2024",
+       std::string("\xEF\xBB\xBF") + kPrivatePreferences, false, {"manifest.json"},
+       kPluginsOnly},
+      {"everything, no Plugins folder", kEverything, "2024", kPrivatePreferences, true,
+       {"manifest.json", "qvl_shared_prefs.json", "Templates/Plan.skp"}, {false, true, true}},
+      {"plugins only, no Plugins folder", kPluginsOnly, "2024", kPrivatePreferences, true, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,16 +256,49 @@ TEST(CreateBackup, HoldsWhatTheSelectionAndTheSourcesAllow) {
     ScopedTempDir out;
     BackupRequest request = SampleRequest(out / "b.qvl", false, c.parts);
     request.su_version = c.version;
-    ASSERT_TRUE(CreateBackup(request, fixture.locations(), RealFileSystem(), kNow).ok());
+    Status created = CreateBackup(request, fixture.locations(), RealFileSystem(), kNow);
+    if (c.expected.empty()) {
+      EXPECT_EQ(created.ok() ? "success" : created.message(),
+                "SketchUp 2024 中没有所选的内容，未创建备份");
+      EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+      continue;
+    }
+    ASSERT_TRUE(created.ok()) << created.message();
 
     const auto archive = InspectZip(out / "b.qvl");
     EXPECT_EQ(archive.Names(), c.expected);
     const Json manifest = *ParseJson(archive.Entry("manifest.json").content);
-    EXPECT_EQ(manifest["payload"]["has_plugins"], c.parts.plugins);
-    EXPECT_EQ(manifest["payload"]["has_shortcuts"], c.parts.shortcuts);
-    EXPECT_EQ(manifest["payload"]["has_env"], c.parts.environment);
+    const Json& payload = manifest["payload"];
+    EXPECT_EQ(payload["has_plugins"], c.claimed.plugins);
+    EXPECT_EQ(payload["has_shortcuts"], c.claimed.shortcuts);
+    EXPECT_EQ(payload["has_env"], c.claimed.environment);
+    EXPECT_EQ(payload["plugins_count"], c.claimed.plugins ? 2 : 0);
+    EXPECT_EQ(payload["shortcuts_count"], c.claimed.shortcuts ? 1 : 0);
+    EXPECT_EQ(payload["env_count"], c.claimed.environment ? 4 : 0);
     EXPECT_EQ(manifest["su_version"], c.version);
-    EXPECT_FALSE(manifest["payload"].contains("default_template"));
+    EXPECT_EQ(payload.contains("default_template"), c.claimed.environment);
+  }
+}
+
+// A version whose folders are gone (removed after it was picked, or never
+// there) is refused before anything is written, and an earlier archive at
+// the output stays.
+TEST(CreateBackup, RefusesAVersionWhoseFolderIsGone) {
+  SketchUpFixture fixture;
+  AddSampleEnvironment(fixture);
+  std::filesystem::remove_all(fixture.Roaming("2024"));
+  ScopedTempDir out;
+  MakeTree(out.path(), {{"b.qvl", "the earlier archive"}});
+  for (const char* version : {"2024", "2030"}) {
+    SCOPED_TRACE(version);
+    BackupRequest request = SampleRequest(out / "b.qvl", true);
+    request.su_version = version;
+    Status created = CreateBackup(request, fixture.locations(), RealFileSystem(), kNow);
+    EXPECT_EQ(created.ok() ? "success" : created.message(),
+              std::string("找不到 SketchUp ") + version + " 的数据文件夹，未创建备份: " +
+                  PathToUtf8(fixture.Roaming(version)));
+    EXPECT_EQ(FolderNames(out.path()), std::vector<std::string>{"b.qvl"});
+    EXPECT_EQ(ReadFileBytes(out / "b.qvl"), "the earlier archive");
   }
 }
 
