@@ -41,8 +41,10 @@ struct BackupSources {
 // when the file with its blocks reads. A part whose sources are all missing
 // is not claimed: its flag is false, so a restore leaves the target's own
 // alone, rather than true over nothing, which would empty it.
-BackupSources ReadBackupSources(const PartSelection& selected, const VersionFolders& folders,
-                                const CarriedParts& carried, FileSystem& file_system) {
+// Fails only for a preference file too large to carry.
+Result<BackupSources> ReadBackupSources(const PartSelection& selected,
+                                        const VersionFolders& folders,
+                                        const CarriedParts& carried, FileSystem& file_system) {
   BackupSources sources;
   for (std::size_t i = 0; i < std::size(kPreferenceFiles); ++i) {
     const PreferenceFile file = kPreferenceFiles[i].file;
@@ -50,9 +52,10 @@ BackupSources ReadBackupSources(const PartSelection& selected, const VersionFold
                                     [&](const PreferenceBlock& block) {
                                       return block.file == file && selected.Has(block.part);
                                     });
-    if (needed) {
-      sources.preferences[i] = ReadPreferencesStrictly(file_system, PreferenceFilePath(folders, file));
-    }
+    if (!needed) continue;
+    auto preferences = ReadPreferencesStrictly(file_system, PreferenceFilePath(folders, file));
+    if (!preferences.ok()) return preferences.error();
+    sources.preferences[i] = std::move(*preferences);
   }
   for (const PartSwitch& part : kPartSwitches) {
     if (!selected.Has(part.part)) continue;
@@ -169,7 +172,9 @@ Status CreateBackup(const BackupRequest& request, const SketchUpLocations& locat
                  ErrorKind::kNotFound};
   }
   const VersionFolders folders(locations, request.su_version, *roaming, *local);
-  const BackupSources sources = ReadBackupSources(request.parts, folders, carried, file_system);
+  const auto read = ReadBackupSources(request.parts, folders, carried, file_system);
+  if (!read.ok()) return read.error();
+  const BackupSources& sources = *read;
   const auto any = [](const PartSelection& parts) {
     return parts.plugins || parts.shortcuts || parts.environment;
   };
@@ -184,6 +189,7 @@ Status CreateBackup(const BackupRequest& request, const SketchUpLocations& locat
   // Written beside the output and renamed over it only when complete, so a
   // failed backup never destroys an archive that was there.
   RemoveStaleTemporaryFiles(file_system, target->parent_path());
+  const bool replaced_a_file = file_system.KindOf(*target) != EntryKind::kMissing;
   auto replacement = FileReplacement::Begin(file_system, *target);
   if (!replacement.ok()) return replacement.error();
   // Marks the temporary file as in use for the clean-up of other backups.
@@ -195,6 +201,13 @@ Status CreateBackup(const BackupRequest& request, const SketchUpLocations& locat
                                (*replacement)->file(), excluded);
   if (!status.ok()) return status;
   if (Status committed = (*replacement)->Commit(); !committed.ok()) {
+    // Past the rename the archive is complete and in place, and what was at
+    // the output before is gone: only its being on disk is unconfirmed.
+    if ((*replacement)->committed()) {
+      return committed.error().Prefixed(std::string(kWrittenButNotConfirmedText) +
+                                        ReplaceInvalidUtf8(PathToUtf8(*target)) +
+                                        (replaced_a_file ? kReplacedEarlierFileText : "") + ": ");
+    }
     return Error{kFinishFailed + std::string("i/o error: ") + committed.message()};
   }
   return Status::Ok();

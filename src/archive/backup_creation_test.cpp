@@ -7,6 +7,7 @@
 #include <set>
 
 #include "archive/folder_collector.h"
+#include "archive/preference_subsets.h"
 #include "base/path_text.h"
 #include "base/unicode_text.h"
 #include "platform/system_error.h"
@@ -280,6 +281,23 @@ TEST(CreateBackup, HoldsWhatTheSelectionAndTheSourcesAllow) {
   }
 }
 
+// A preference file beyond even the limits for the user's own files cannot
+// be carried: the backup fails naming it instead of leaving its part out.
+// (A sparse file: its size is what is measured, before anything is read.)
+TEST(CreateBackup, RefusesAPreferenceFileTooLargeToCarry) {
+  SketchUpFixture fixture;
+  AddSampleEnvironment(fixture);
+  const std::filesystem::path preferences = fixture.Local("2024") / "PrivatePreferences.json";
+  std::filesystem::resize_file(preferences, kOwnFileJsonLimits.text_size + 1);
+  ScopedTempDir out;
+  Status created = CreateBackup(SampleRequest(out / "b.qvl", false), fixture.locations(),
+                                RealFileSystem(), kNow);
+  EXPECT_EQ(created.ok() ? "success" : created.message(),
+            std::string(kPreferencesTooLargeText) + PathToUtf8(preferences) +
+                ": JSON text larger than 1024 MiB");
+  EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+}
+
 // A version whose folders are gone (removed after it was picked, or never
 // there) is refused before anything is written, and an earlier archive at
 // the output stays.
@@ -451,6 +469,29 @@ TEST(CreateBackup, AFailureLeavesTheEarlierArchiveAndNoTemporaryFile) {
       EXPECT_EQ(ReadFileBytes(out / "b.qvl"), "the earlier archive");
       EXPECT_EQ(FolderNames(out.path()), std::vector<std::string>{"b.qvl"});
     }
+  }
+}
+
+// The folder's sync fails after the archive took the output's place: the
+// answer says the archive is written (and an earlier file replaced), and
+// that only its being on disk is unconfirmed.
+TEST(CreateBackup, ASyncFailureAfterTheArchiveIsInPlaceSaysWhatIsTrue) {
+  SketchUpFixture fixture;
+  AddSampleEnvironment(fixture);
+  for (const bool earlier : {true, false}) {
+    SCOPED_TRACE(earlier ? "over an earlier archive" : "new file");
+    ScopedTempDir out;
+    if (earlier) MakeTree(out.path(), {{"b.qvl", "the earlier archive"}});
+    FaultyFileSystem file_system;
+    file_system.FailOn(FileOperation::kSyncFolder, PathToUtf8(out.path()));
+    Status created =
+        CreateBackup(SampleRequest(out / "b.qvl", true), fixture.locations(), file_system, kNow);
+    EXPECT_EQ(created.ok() ? "success" : created.message(),
+              std::string("备份已写入，但系统未能确认它已保存到磁盘: ") + PathToUtf8(out / "b.qvl") +
+                  (earlier ? "（原有的同名文件已被替换）" : "") + ": " +
+                  testing::kInjectedErrorText);
+    EXPECT_EQ(FolderNames(out.path()), std::vector<std::string>{"b.qvl"});
+    EXPECT_TRUE(InspectZip(out / "b.qvl").Entry("Plugins/my_tool.rb").read_ok);
   }
 }
 

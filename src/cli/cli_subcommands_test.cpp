@@ -273,6 +273,35 @@ TEST_F(CliSubcommands, BackupFailsForAFolderTheSystemCannotListButSkipsOneItMayN
   }
 }
 
+// SketchUp's preference files are the user's own, and extensions keep their
+// data in them: a file far beyond what an archive's entries may hold (here
+// over 16 MiB and a million values) is backed up and merged into whole.
+TEST_F(CliSubcommands, LargePreferenceFilesBackUpAndRestoreWhole) {
+  const auto large_private = [](const std::string& extension, char filler) {
+    std::string zeros;
+    for (int i = 0; i < 1'100'000; ++i) zeros += i == 0 ? "0" : ",0";
+    return R"({"This Computer Only": {"Extensions": {")" + extension +
+           R"(": 1}, "Preferences": {"DefaultTemplate26": "C:\\T\\plan.skp"}},
+               "BigTool": {"Blob": ")" +
+           std::string(20 << 20, filler) + R"(", "Table": [)" + zeros + "]}}";
+  };
+  testing::MakeTree(fixture_.Local("2025"), {{"PrivatePreferences.json", large_private("fresh", 'x')}});
+  testing::MakeTree(fixture_.Local("2024"), {{"PrivatePreferences.json", large_private("stale", 'y')}});
+  const std::filesystem::path archive = Backup();
+
+  const Json payload = JsonOf(Run({"inspect", archive.string(), "--json"}))["data"]["payload"];
+  EXPECT_EQ(payload["default_template"], "plan.skp");
+  const CliRun restored = Run({"restore", archive.string(), "--version", "2024"});
+  ASSERT_EQ(restored.exit_code, 0) << restored.err;
+
+  const Json merged = ParseJson(ReadFileBytes(fixture_.Local("2024") / "PrivatePreferences.json"),
+                                kOwnFileJsonLimits)
+                          .value();
+  EXPECT_EQ(merged["This Computer Only"]["Extensions"], Json({{"fresh", 1}}));
+  EXPECT_EQ(merged["BigTool"]["Blob"], std::string(20 << 20, 'y'));
+  EXPECT_EQ(merged["BigTool"]["Table"].size(), 1'100'000u);
+}
+
 TEST_F(CliSubcommands, VerifyNamesEveryDamagedEntryAndAnswersThree) {
   const std::string manifest = R"({"payload": {"has_plugins": true}})";
   testing::WriteZip(Work("bad.qvl"), {{"manifest.json", manifest},
