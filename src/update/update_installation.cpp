@@ -22,7 +22,7 @@ Status PassesItsSelfCheck(ProcessRunner& runner, FileSystem& file_system,
       !executable.ok()) {
     return executable;
   }
-  const auto ran = runner.Run(SelfCheckCommandLine(downloaded));
+  const auto ran = runner.RunWithin(SelfCheckCommandLine(downloaded), kSelfCheckTimeLimit);
   if (!ran.ok()) return ran.status();
   if (ran->exit_code != 0 || !IsSelfCheckAnswer(ran->standard_output)) {
     return Error{"the download fails its self-check"};

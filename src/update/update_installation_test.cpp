@@ -179,6 +179,7 @@ TEST(UpdateInstallation, StartsTheUpdaterOnlyAfterThePassedSelfCheck) {
       {"answered something else", ProcessOutput{0, "usage: tidewell [--restore FILE]\n"}, false},
       {"answered and failed", ProcessOutput{1, testing::PassedSelfCheck().standard_output}, false},
       {"could not start", Error{"Exec format error (os error 8)"}, false},
+      {"did not finish in time", Error{"the program did not finish within 30000 ms"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,6 +193,8 @@ TEST(UpdateInstallation, StartsTheUpdaterOnlyAfterThePassedSelfCheck) {
                                       kLinuxX8664, kProgram, temp.path());
     EXPECT_EQ(status.ok(), c.passed);
     EXPECT_EQ(runner.runs().size(), 2u);
+    // The self-check, and only it, runs with a time limit.
+    EXPECT_EQ(runner.limits(), std::vector<std::chrono::milliseconds>{kSelfCheckTimeLimit});
     EXPECT_EQ(runner.detached().size(), c.passed ? 1u : 0u);
     if (!c.passed) {
       EXPECT_EQ(status.message(), "下载更新程序失败");
