@@ -46,6 +46,9 @@ Status StartUpdate(ProcessRunner& runner, FileSystem& file_system,
   const std::filesystem::path script = temp_dir / updater.script_file_name;
   const Error failed{std::string(kUpdateDownloadFailed)};
 
+  // What a killed updater left beside the program goes first, whatever
+  // becomes of this update.
+  RemoveStaleStagedProgram(file_system, program);
   if (!IsHttpsAddress(download.url)) return failed;
   if (download.sha256 && !IsSha256Text(*download.sha256)) return failed;
 

@@ -203,6 +203,21 @@ TEST(UpdateInstallation, StartsTheUpdaterOnlyAfterThePassedSelfCheck) {
   }
 }
 
+// A killed updater's staged copy beside the program goes with the next
+// update, even one that fails.
+TEST(UpdateInstallation, RemovesTheStagedCopyAKilledUpdaterLeft) {
+  ScopedTempDir temp;
+  testing::MakeTree(temp.path(), {{"tidewell", "program"}, {"tidewell.qvl_update", "half"}});
+  std::filesystem::last_write_time(temp / "tidewell.qvl_update",
+                                   std::filesystem::file_time_type::clock::now() -
+                                       kStagedProgramAge - std::chrono::minutes(1));
+  FakeProcessRunner runner;
+  EXPECT_FALSE(StartUpdate(runner, RealFileSystem(), {"http://v.example/new", std::nullopt},
+                           kLinuxX8664, temp / "tidewell", temp.path())
+                   .ok());
+  EXPECT_EQ(testing::FolderNames(temp.path()), std::vector<std::string>{"tidewell"});
+}
+
 TEST(UpdateInstallation, ReportsSystemErrorsOfTheScriptAndItsStart) {
   TIDEWELL_SKIP_WITHOUT(testing::Ability::kLinuxDownload);
   ScopedTempDir temp;
