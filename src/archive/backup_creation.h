@@ -29,6 +29,12 @@
 namespace tidewell {
 
 inline constexpr char kBackupSucceeded[] = "备份创建成功！";
+// The archive is complete and in place (an earlier file at the output is
+// gone), but the system could not confirm that it is on disk: a power cut
+// could still lose it. Followed by the path, kReplacedEarlierFileText when a
+// file was there before, and the system's text.
+inline constexpr char kWrittenButNotConfirmedText[] = "备份已写入，但系统未能确认它已保存到磁盘: ";
+inline constexpr char kReplacedEarlierFileText[] = "（原有的同名文件已被替换）";
 
 struct BackupRequest {
   std::string su_version;
@@ -51,10 +57,16 @@ struct BackupRequest {
 };
 
 // Fails with "无法找到系统 Roaming 目录" / "无法找到系统 Local 目录" when a data
-// folder cannot be located; with the system's error text when the archive
+// folder cannot be located; before anything is written, when the version's
+// roaming data folder is not there, or when none of the selected parts has
+// a source (a part is carried when one of its folders exists or, for the
+// shortcuts, when their preference file reads; the manifest claims only the
+// carried parts); with the system's error text when the archive
 // file cannot be created; with the text of the first file that cannot be
-// read or written; and with "写入压缩包失败: " followed by the writer's text
-// when the archive cannot be completed. Problems with the preference files
+// read or written; with "写入压缩包失败: " followed by the writer's text
+// when the archive cannot be completed (the earlier file stays); and with
+// kWrittenButNotConfirmedText and the rest named there when the complete
+// archive is in place but the folder's sync failed. Problems with the preference files
 // are not failures. `now` dates the entries (as UTC) and the manifest (as
 // local time). The parts of `carried` that the request selects are written.
 Status CreateBackup(const BackupRequest& request, const SketchUpLocations& locations,

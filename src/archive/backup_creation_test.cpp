@@ -7,6 +7,7 @@
 #include <set>
 
 #include "archive/folder_collector.h"
+#include "archive/preference_subsets.h"
 #include "base/path_text.h"
 #include "base/unicode_text.h"
 #include "platform/system_error.h"
@@ -220,39 +221,32 @@ TEST(CreateBackup, ArchivesTheSelectedPartsInOrderWithExactTexts) {
   }
 }
 
+// The manifest says what the archive holds: a selected part whose sources
+// are all missing is not claimed (a restore would otherwise empty the
+// target's folders), and a backup that would hold none of the selection is
+// refused before anything is written.
 TEST(CreateBackup, HoldsWhatTheSelectionAndTheSourcesAllow) {
+  const PartSelection kShortcutsOnly{false, true, false};
+  const PartSelection kPluginsOnly{true, false, false};
   struct Case {
     const char* name;
     PartSelection parts;
     std::string version;
     std::string private_preferences;
     bool remove_plugins;
-    std::vector<std::string> expected;
+    std::vector<std::string> expected;  // empty: refused
+    PartSelection claimed;
   } cases[] = {
-      {"shortcuts only",
-       {false, true, false},
-       "2024",
-       kPrivatePreferences,
-       false,
-       {"manifest.json", "qvl_shared_prefs.json"}},
-      {"plugins only, no Plugins folder",
-       {true, false, false},
-       "2024",
-       kPrivatePreferences,
-       true,
-       {"manifest.json", "qvl_private_prefs.json"}},
-      {"plugins only, private preferences with a byte-order mark",
-       {true, false, false},
-       "2024",
-       std::string("\xEF\xBB\xBF") + kPrivatePreferences,
-       true,
-       {"manifest.json"}},
-      {"a version without any folders",
-       kEverything,
-       "2030",
-       kPrivatePreferences,
-       false,
-       {"manifest.json"}},
+      {"shortcuts only", kShortcutsOnly, "2024", kPrivatePreferences, false,
+       {"manifest.json", "qvl_shared_prefs.json"}, kShortcutsOnly},
+      {"plugins only, empty Plugins folder", kPluginsOnly, "2024", kPrivatePreferences, false,
+       {"manifest.json", "qvl_private_prefs.json"}, kPluginsOnly},
+      {"plugins only, private preferences with a byte-order mark", kPluginsOnly, "2024",
+       std::string("\xEF\xBB\xBF") + kPrivatePreferences, false, {"manifest.json"},
+       kPluginsOnly},
+      {"everything, no Plugins folder", kEverything, "2024", kPrivatePreferences, true,
+       {"manifest.json", "qvl_shared_prefs.json", "Templates/Plan.skp"}, {false, true, true}},
+      {"plugins only, no Plugins folder", kPluginsOnly, "2024", kPrivatePreferences, true, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,16 +257,66 @@ TEST(CreateBackup, HoldsWhatTheSelectionAndTheSourcesAllow) {
     ScopedTempDir out;
     BackupRequest request = SampleRequest(out / "b.qvl", false, c.parts);
     request.su_version = c.version;
-    ASSERT_TRUE(CreateBackup(request, fixture.locations(), RealFileSystem(), kNow).ok());
+    Status created = CreateBackup(request, fixture.locations(), RealFileSystem(), kNow);
+    if (c.expected.empty()) {
+      EXPECT_EQ(created.ok() ? "success" : created.message(),
+                "SketchUp 2024 中没有所选的内容，未创建备份");
+      EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+      continue;
+    }
+    ASSERT_TRUE(created.ok()) << created.message();
 
     const auto archive = InspectZip(out / "b.qvl");
     EXPECT_EQ(archive.Names(), c.expected);
     const Json manifest = *ParseJson(archive.Entry("manifest.json").content);
-    EXPECT_EQ(manifest["payload"]["has_plugins"], c.parts.plugins);
-    EXPECT_EQ(manifest["payload"]["has_shortcuts"], c.parts.shortcuts);
-    EXPECT_EQ(manifest["payload"]["has_env"], c.parts.environment);
+    const Json& payload = manifest["payload"];
+    EXPECT_EQ(payload["has_plugins"], c.claimed.plugins);
+    EXPECT_EQ(payload["has_shortcuts"], c.claimed.shortcuts);
+    EXPECT_EQ(payload["has_env"], c.claimed.environment);
+    EXPECT_EQ(payload["plugins_count"], c.claimed.plugins ? 2 : 0);
+    EXPECT_EQ(payload["shortcuts_count"], c.claimed.shortcuts ? 1 : 0);
+    EXPECT_EQ(payload["env_count"], c.claimed.environment ? 4 : 0);
     EXPECT_EQ(manifest["su_version"], c.version);
-    EXPECT_FALSE(manifest["payload"].contains("default_template"));
+    EXPECT_EQ(payload.contains("default_template"), c.claimed.environment);
+  }
+}
+
+// A preference file beyond even the limits for the user's own files cannot
+// be carried: the backup fails naming it instead of leaving its part out.
+// (A sparse file: its size is what is measured, before anything is read.)
+TEST(CreateBackup, RefusesAPreferenceFileTooLargeToCarry) {
+  SketchUpFixture fixture;
+  AddSampleEnvironment(fixture);
+  const std::filesystem::path preferences = fixture.Local("2024") / "PrivatePreferences.json";
+  std::filesystem::resize_file(preferences, kOwnFileJsonLimits.text_size + 1);
+  ScopedTempDir out;
+  Status created = CreateBackup(SampleRequest(out / "b.qvl", false), fixture.locations(),
+                                RealFileSystem(), kNow);
+  EXPECT_EQ(created.ok() ? "success" : created.message(),
+            std::string(kPreferencesTooLargeText) + PathToUtf8(preferences) +
+                ": JSON text larger than 1024 MiB");
+  EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+}
+
+// A version whose folders are gone (removed after it was picked, or never
+// there) is refused before anything is written, and an earlier archive at
+// the output stays.
+TEST(CreateBackup, RefusesAVersionWhoseFolderIsGone) {
+  SketchUpFixture fixture;
+  AddSampleEnvironment(fixture);
+  std::filesystem::remove_all(fixture.Roaming("2024"));
+  ScopedTempDir out;
+  MakeTree(out.path(), {{"b.qvl", "the earlier archive"}});
+  for (const char* version : {"2024", "2030"}) {
+    SCOPED_TRACE(version);
+    BackupRequest request = SampleRequest(out / "b.qvl", true);
+    request.su_version = version;
+    Status created = CreateBackup(request, fixture.locations(), RealFileSystem(), kNow);
+    EXPECT_EQ(created.ok() ? "success" : created.message(),
+              std::string("找不到 SketchUp ") + version + " 的数据文件夹，未创建备份: " +
+                  PathToUtf8(fixture.Roaming(version)));
+    EXPECT_EQ(FolderNames(out.path()), std::vector<std::string>{"b.qvl"});
+    EXPECT_EQ(ReadFileBytes(out / "b.qvl"), "the earlier archive");
   }
 }
 
@@ -401,6 +445,11 @@ TEST(CreateBackup, AFailureLeavesTheEarlierArchiveAndNoTemporaryFile) {
        cannot_read(roaming / "Plugins" / PathFromUtf8("中文插件.rb"))},
       {"unreadable template", FileOperation::kRead, "Templates/Plan.skp",
        cannot_read(roaming / "Templates" / "Plan.skp")},
+      {"folder that cannot be listed", FileOperation::kListFolder, "Plugins/my_tool/deep",
+       kUnlistedFolderText + PathToUtf8(roaming / "Plugins" / "my_tool" / "deep") + ": " +
+           testing::kInjectedErrorText},
+      {"Plugins that cannot be listed", FileOperation::kListFolder, "2024/SketchUp/Plugins",
+       kUnlistedFolderText + PathToUtf8(roaming / "Plugins") + ": " + testing::kInjectedErrorText},
       {"archive refuses writes", FileOperation::kWrite, "/.qvl-", "写入压缩包失败: " + io_error},
       {"sync fails", FileOperation::kSync, "/.qvl-", "写入压缩包失败: " + io_error},
       {"close fails", FileOperation::kClose, "/.qvl-", "写入压缩包失败: " + io_error},
@@ -419,6 +468,69 @@ TEST(CreateBackup, AFailureLeavesTheEarlierArchiveAndNoTemporaryFile) {
       EXPECT_EQ(created.ok() ? "success" : created.message(), c.expected);
       EXPECT_EQ(ReadFileBytes(out / "b.qvl"), "the earlier archive");
       EXPECT_EQ(FolderNames(out.path()), std::vector<std::string>{"b.qvl"});
+    }
+  }
+}
+
+// The folder's sync fails after the archive took the output's place: the
+// answer says the archive is written (and an earlier file replaced), and
+// that only its being on disk is unconfirmed.
+TEST(CreateBackup, ASyncFailureAfterTheArchiveIsInPlaceSaysWhatIsTrue) {
+  SketchUpFixture fixture;
+  AddSampleEnvironment(fixture);
+  for (const bool earlier : {true, false}) {
+    SCOPED_TRACE(earlier ? "over an earlier archive" : "new file");
+    ScopedTempDir out;
+    if (earlier) MakeTree(out.path(), {{"b.qvl", "the earlier archive"}});
+    FaultyFileSystem file_system;
+    file_system.FailOn(FileOperation::kSyncFolder, PathToUtf8(out.path()));
+    Status created =
+        CreateBackup(SampleRequest(out / "b.qvl", true), fixture.locations(), file_system, kNow);
+    EXPECT_EQ(created.ok() ? "success" : created.message(),
+              std::string("备份已写入，但系统未能确认它已保存到磁盘: ") + PathToUtf8(out / "b.qvl") +
+                  (earlier ? "（原有的同名文件已被替换）" : "") + ": " +
+                  testing::kInjectedErrorText);
+    EXPECT_EQ(FolderNames(out.path()), std::vector<std::string>{"b.qvl"});
+    EXPECT_TRUE(InspectZip(out / "b.qvl").Entry("Plugins/my_tool.rb").read_ok);
+  }
+}
+
+// A folder the user may not read is left out with what lies beneath it, and
+// so is one removed during the walk; the rest of the tree is still taken.
+TEST(CreateBackup, LeavesOutFoldersTheUserMayNotReadOrThatVanished) {
+  SketchUpFixture fixture;
+  AddSampleEnvironment(fixture);
+  const std::string denied = SystemErrorText(std::make_error_code(std::errc::permission_denied));
+  const std::string gone =
+      SystemErrorText(std::make_error_code(std::errc::no_such_file_or_directory));
+  struct Case {
+    const char* name;
+    const char* path_part;
+    std::string text;
+    ErrorKind kind;
+    std::vector<std::string> left_out;
+  } cases[] = {
+      {"sub-folder without access", "Plugins/my_tool", denied, ErrorKind::kDenied,
+       {"Plugins/my_tool/core.rb", "Plugins/my_tool/deep/er/data.bin"}},
+      {"sub-folder removed meanwhile", "my_tool/deep", gone, ErrorKind::kNotFound,
+       {"Plugins/my_tool/deep/er/data.bin"}},
+      {"Templates without access", "SketchUp/Templates", denied, ErrorKind::kDenied,
+       {"Templates/Plan.skp", "Templates/Upper.SKP", "Templates/sub/Nested.skp"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir out;
+    FaultyFileSystem file_system;
+    file_system.FailOn(FileOperation::kListFolder, c.path_part, c.text, -1, c.kind);
+    Status created =
+        CreateBackup(SampleRequest(out / "b.qvl", false), fixture.locations(), file_system, kNow);
+    ASSERT_TRUE(created.ok()) << created.message();
+    const std::vector<std::string> names = InspectZip(out / "b.qvl").Names();
+    for (const std::string& name : c.left_out) {
+      EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << name;
+    }
+    for (const char* kept : {"Plugins/my_tool.rb", "Plugins/中文插件.rb", "Styles/a.style"}) {
+      EXPECT_EQ(std::count(names.begin(), names.end(), kept), 1) << kept;
     }
   }
 }

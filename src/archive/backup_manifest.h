@@ -15,8 +15,10 @@ inline constexpr char kManifestEntryName[] = "manifest.json";
 inline constexpr char kManifestFormatVersion[] = "1.0";
 inline constexpr char kManifestCreator[] = "Quorvel Sync";
 
-// What was selected and the counts the caller supplied (the writer neither
-// counts nor checks them). The flags record the selection, not what was found.
+// The parts the archive carries and, for those, the counts the caller
+// supplied (the writer does not count them). A part that was selected but
+// whose sources were all missing is not carried: its flag is false and its
+// count 0, so a restore never empties a folder for it.
 struct PayloadSummary {
   bool has_plugins = false;
   bool has_shortcuts = false;

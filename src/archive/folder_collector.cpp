@@ -118,7 +118,10 @@ Status ListCollectedFiles(FileSystem& file_system, const std::filesystem::path& 
     return false;
   });
   if (!status.ok()) return status;
-  if (unlisted) {
+  // The source folder itself is the walk's first entry: one the user may
+  // not read is left out like any other, and one gone since it was seen
+  // holds nothing.
+  if (unlisted && !(unlisted->folder == source && unlisted->skippable())) {
     return Error{std::string(kUnlistedFolderText) + ReplaceInvalidUtf8(PathToUtf8(unlisted->folder)) +
                  ": " + unlisted->reason};
   }

@@ -53,9 +53,12 @@ struct CollectedFile {
 // itself). `with_sizes` asks the file system for each size (a progress
 // total), which costs a look-up per file.
 //
-// A missing source adds nothing. A folder that cannot be listed fails the
-// listing with kUnlistedFolderText, its path and the system's reason: a
-// backup never leaves a folder out silently. A file whose name cannot be
+// A missing source adds nothing. A folder the user may not read (the system
+// refuses access) is left out with everything beneath it, and so is one
+// removed while the listing goes on. A folder that cannot be listed for any
+// other reason (an I/O error, no file descriptors left) fails the listing
+// with kUnlistedFolderText, its path and the system's reason: a backup never
+// leaves a folder out silently for those. A file whose name cannot be
 // stored fails the listing with kUnfaithfulNameText followed by its path; a
 // file or folder whose name ends with a dot or a blank with
 // kTrailingDotNameText and its path.

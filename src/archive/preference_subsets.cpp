@@ -53,13 +53,29 @@ std::optional<std::string> FinalWindowsPathComponent(std::string_view path) {
 
 }  // namespace
 
-std::optional<Json> ReadPreferencesStrictly(FileSystem& file_system,
-                                            const std::filesystem::path& path) {
+Result<std::optional<Json>> ReadPreferencesStrictly(FileSystem& file_system,
+                                                    const std::filesystem::path& path) {
+  const auto too_large = [&](const Error& error) {
+    return error.Prefixed(std::string(kPreferencesTooLargeText) +
+                          ReplaceInvalidUtf8(PathToUtf8(path)) + ": ");
+  };
+  // Measured before it is read, so a file beyond the limit never fills memory.
+  if (auto status = file_system.StatusOf(path, LinkHandling::kFollow);
+      status.ok() && status->kind == EntryKind::kFile &&
+      status->size > kOwnFileJsonLimits.text_size) {
+    return too_large(Error{"JSON text larger than " +
+                               std::to_string(kOwnFileJsonLimits.text_size / (1024 * 1024)) +
+                               " MiB",
+                           ErrorKind::kRefused});
+  }
   auto text = file_system.ReadWholeFile(path);
-  if (!text.ok() || !IsValidUtf8(*text)) return std::nullopt;
-  auto document = ParseJson(*text);
-  if (!document.ok()) return std::nullopt;
-  return std::move(*document);
+  if (!text.ok() || !IsValidUtf8(*text)) return std::optional<Json>();
+  auto document = ParseJson(*text, kOwnFileJsonLimits);
+  if (!document.ok()) {
+    if (document.kind() == ErrorKind::kRefused) return too_large(document.error());
+    return std::optional<Json>();
+  }
+  return std::optional<Json>(std::move(*document));
 }
 
 std::optional<std::string> FindDefaultTemplateName(FileSystem& file_system,

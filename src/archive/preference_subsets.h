@@ -10,7 +10,9 @@
 //
 // The source files are read strictly: a file that is missing, unreadable, not
 // UTF-8 or not standard JSON (a byte-order mark or a trailing comma included)
-// yields nothing, and the backup goes on without it.
+// yields nothing, and the backup goes on without it. They are the user's own
+// files, read within limits that fit real ones (kOwnFileJsonLimits); a file
+// beyond even those fails the backup rather than go missing from it.
 #pragma once
 
 #include <filesystem>
@@ -23,9 +25,12 @@
 
 namespace tidewell {
 
-// The parsed file, or nothing for any problem at all.
-std::optional<Json> ReadPreferencesStrictly(FileSystem& file_system,
-                                            const std::filesystem::path& path);
+inline constexpr char kPreferencesTooLargeText[] = "偏好设置文件过大，无法备份: ";
+
+// The parsed file, or nothing for any problem but one: a file beyond the
+// limits fails with kPreferencesTooLargeText, its path and the limit.
+Result<std::optional<Json>> ReadPreferencesStrictly(FileSystem& file_system,
+                                                    const std::filesystem::path& path);
 
 // The bare file name of the default template: among the string members of
 // "/This Computer Only/Preferences" whose keys begin with "DefaultTemplate",

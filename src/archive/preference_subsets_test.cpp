@@ -23,12 +23,12 @@ TEST(PreferenceSubsets, ReadsSourceFilesStrictly) {
                         {"trailing_comma.json", R"({"a": 1,})"},
                         {"not_utf8.json", "{\"a\": \"\xFF\"}"},
                         {"folder.json/", ""}});
-  EXPECT_EQ(ReadPreferencesStrictly(RealFileSystem(), dir / "valid.json"),
+  EXPECT_EQ(ReadPreferencesStrictly(RealFileSystem(), dir / "valid.json").value(),
             Parse(R"({"a": [1, 18446744073709551615, -9223372036854775808]})"));
   for (const char* name :
        {"bom.json", "trailing_comma.json", "not_utf8.json", "folder.json", "missing.json"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(ReadPreferencesStrictly(RealFileSystem(), dir / name), std::nullopt);
+    EXPECT_EQ(ReadPreferencesStrictly(RealFileSystem(), dir / name).value(), std::nullopt);
   }
 }
 

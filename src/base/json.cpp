@@ -31,10 +31,9 @@ bool ClosingBracketFollows(std::string_view text, std::size_t i) {
   return false;
 }
 
-const std::string& TooLargeText() {
-  static const std::string text =
-      "JSON text larger than " + std::to_string(kMaxJsonTextSize / (1024 * 1024)) + " MiB";
-  return text;
+Error TooLarge(const JsonLimits& limits) {
+  return Error{"JSON text larger than " + std::to_string(limits.text_size / (1024 * 1024)) + " MiB",
+               ErrorKind::kRefused};
 }
 
 // Builds the document as the library's own parser does, but stops at the
@@ -44,9 +43,13 @@ class BoundedDocumentBuilder {
  public:
   using Dom = nlohmann::detail::json_sax_dom_parser<Json>;
 
-  explicit BoundedDocumentBuilder(Json& document) : dom_(document, /*allow_exceptions=*/false) {}
+  BoundedDocumentBuilder(Json& document, const JsonLimits& limits)
+      : dom_(document, /*allow_exceptions=*/false), limits_(limits) {}
 
-  const std::string& error() const { return error_; }
+  // The failure once parsing stopped: kRefused when a limit stopped it.
+  Error error() const {
+    return Error{error_, beyond_limits_ ? ErrorKind::kRefused : ErrorKind::kFailed};
+  }
 
   bool null() { return Counted() && dom_.null(); }
   bool boolean(bool value) { return Counted() && dom_.boolean(value); }
@@ -80,19 +83,23 @@ class BoundedDocumentBuilder {
 
  private:
   bool Counted() {
-    if (++values_ <= kMaxJsonValues) return true;
-    error_ = "JSON text holds more than " + std::to_string(kMaxJsonValues) + " values";
+    if (++values_ <= limits_.values) return true;
+    error_ = "JSON text holds more than " + std::to_string(limits_.values) + " values";
+    beyond_limits_ = true;
     return false;
   }
   bool Opened() {
-    if (++depth_ > kMaxJsonDepth) {
-      error_ = "JSON text nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+    if (++depth_ > limits_.depth) {
+      error_ = "JSON text nested deeper than " + std::to_string(limits_.depth) + " levels";
+      beyond_limits_ = true;
       return false;
     }
     return Counted();
   }
 
   Dom dom_;
+  const JsonLimits& limits_;
+  bool beyond_limits_ = false;
   std::size_t depth_ = 0;
   std::size_t values_ = 0;
   std::string error_;
@@ -100,15 +107,15 @@ class BoundedDocumentBuilder {
 
 }  // namespace
 
-Result<Json> ParseJson(std::string_view text) {
-  if (text.size() > kMaxJsonTextSize) return Error{TooLargeText()};
+Result<Json> ParseJson(std::string_view text, const JsonLimits& limits) {
+  if (text.size() > limits.text_size) return TooLarge(limits);
   if (text.starts_with(kByteOrderMark)) {
     return Error{"parse error at line 1, column 1: unexpected byte-order mark"};
   }
   Json document;
-  BoundedDocumentBuilder builder(document);
+  BoundedDocumentBuilder builder(document, limits);
   try {
-    if (!Json::sax_parse(text.begin(), text.end(), &builder)) return Error{builder.error()};
+    if (!Json::sax_parse(text.begin(), text.end(), &builder)) return builder.error();
   } catch (const nlohmann::json::exception& error) {
     return Error{ParseErrorText(error)};
   }
@@ -140,10 +147,10 @@ std::string LenientPreferenceText(std::string_view text) {
   return cleaned;
 }
 
-Result<Json> ParseLenientPreferences(std::string_view text) {
+Result<Json> ParseLenientPreferences(std::string_view text, const JsonLimits& limits) {
   // Checked before the clean-up copies the text.
-  if (text.size() > kMaxJsonTextSize) return Error{TooLargeText()};
-  return ParseJson(LenientPreferenceText(text));
+  if (text.size() > limits.text_size) return TooLarge(limits);
+  return ParseJson(LenientPreferenceText(text), limits);
 }
 
 std::string CanonicalJsonText(const Json& value) {

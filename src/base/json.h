@@ -17,20 +17,34 @@ namespace tidewell {
 
 using Json = nlohmann::json;
 
-// Limits on every JSON text read from outside (archives, SketchUp's files,
-// the page). Real preference files stay far below them: a few levels deep, a
-// few thousand values, well under a megabyte. They keep a hostile text from
-// exhausting memory or the stack of the recursive code that walks, copies
-// and writes a document.
-inline constexpr std::size_t kMaxJsonDepth = 512;         // nested arrays and objects
-inline constexpr std::size_t kMaxJsonValues = 1'000'000;  // values and member names
-inline constexpr std::size_t kMaxJsonTextSize = 16 * 1024 * 1024;  // bytes
+// How much of a JSON text is read before it is refused.
+struct JsonLimits {
+  std::size_t depth;      // nested arrays and objects
+  std::size_t values;     // values and member names
+  std::size_t text_size;  // bytes
+};
+
+// Limits on JSON text from outside (archives, downloads, the page). They keep
+// a hostile text from exhausting memory or the stack of the recursive code
+// that walks, copies and writes a document.
+inline constexpr std::size_t kMaxJsonDepth = 512;
+inline constexpr std::size_t kMaxJsonValues = 1'000'000;
+inline constexpr std::size_t kMaxJsonTextSize = 16 * 1024 * 1024;
+inline constexpr JsonLimits kOutsideJsonLimits{kMaxJsonDepth, kMaxJsonValues, kMaxJsonTextSize};
+
+// Limits on the user's own files on this computer (SketchUp's preference
+// files). Extensions keep their data in them, so a real file can reach
+// hundreds of megabytes; the bounds (1 GiB, 100 million values) only keep
+// memory use within what a desktop has. The depth stays: the code that
+// walks a document recurses.
+inline constexpr JsonLimits kOwnFileJsonLimits{kMaxJsonDepth, 100'000'000,
+                                               std::size_t{1024} * 1024 * 1024};
 
 // Strict reading: standard JSON and nothing else. Unlike the library's own
-// parser, a leading byte-order mark is an error, and so is a text beyond the
-// limits above (with a message naming the limit). The one way outside JSON
-// text becomes a Json.
-Result<Json> ParseJson(std::string_view text);
+// parser, a leading byte-order mark is an error, and so is a text beyond
+// `limits` (kRefused, with a message naming the limit). The one way JSON text
+// becomes a Json.
+Result<Json> ParseJson(std::string_view text, const JsonLimits& limits = kOutsideJsonLimits);
 
 // The clean-up that SketchUp's preference files need before they parse:
 // every leading U+FEFF removed, and every comma whose next non-white-space
@@ -38,7 +52,8 @@ Result<Json> ParseJson(std::string_view text);
 std::string LenientPreferenceText(std::string_view text);
 
 // LenientPreferenceText followed by strict reading (within the same limits).
-Result<Json> ParseLenientPreferences(std::string_view text);
+Result<Json> ParseLenientPreferences(std::string_view text,
+                                     const JsonLimits& limits = kOutsideJsonLimits);
 
 // The written form: two-space pretty printing, UTF-8 without byte-order mark,
 // no trailing newline; only `"`, `\` and control characters are escaped

@@ -26,6 +26,7 @@ enum class ErrorKind {
   kDamaged,    // the input is not what it claims (not a ZIP, a CRC error, bad JSON)
   kRefused,    // a rule of the program refuses it (a path that would leave its folder, ...)
   kIo,         // the system failed a read or a write
+  kDenied,     // the system refused access: the user may not read or change it
   kCancelled,  // stopped on request
 };
 

@@ -29,10 +29,14 @@ struct CliRun {
 };
 
 // Runs tidewell-cli in `folder` with standard error caught in a file, so
-// standard error is no terminal.
-CliRun RunCli(const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
+// standard error is no terminal; under `wrapper` (a program and its
+// arguments that runs the rest) when given.
+CliRun RunCli(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+              const std::vector<std::string>& wrapper = {}) {
   std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\" 2>.cli-stderr",
-                                   folder.string(), kCli};
+                                   folder.string()};
+  argv.insert(argv.end(), wrapper.begin(), wrapper.end());
+  argv.push_back(kCli);
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const ProcessOutput output = RealProcessRunner().Run(argv).value();
   CliRun run{output.exit_code, output.standard_output, ReadFileBytes(folder / ".cli-stderr")};
@@ -227,6 +231,75 @@ TEST_F(CliSubcommands, BackupFailuresLeaveExistingFilesAlone) {
 
   EXPECT_EQ(Run({"backup", "--version", "2025", "--force", "taken.qvl"}).exit_code, 0);
   EXPECT_EQ(Run({"verify", "taken.qvl"}).exit_code, 0);
+}
+
+// The system itself fails a folder's listing (strace injects the error from
+// outside, as a failing disk would): an I/O error fails the backup naming
+// the folder and the earlier archive stays; a folder the user may not read is
+// left out and the backup goes on.
+TEST_F(CliSubcommands, BackupFailsForAFolderTheSystemCannotListButSkipsOneItMayNotRead) {
+  if (!std::filesystem::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+  const std::filesystem::path deep = fixture_.Roaming("2025") / "Plugins/new";
+  struct Case {
+    const char* name;
+    std::string injection;
+    int exit_code;
+    std::string error;
+  } cases[] = {
+      {"opening fails", "inject=openat:error=EIO", 1,
+       "无法读取文件夹 " + deep.string() + ": Input/output error (os error 5)"},
+      {"listing fails", "inject=getdents64:error=EIO", 1,
+       "无法读取文件夹 " + deep.string() + ": Input/output error (os error 5)"},
+      {"access refused", "inject=openat:error=EACCES", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::MakeTree(work_.path(), {{"b.qvl", "an earlier backup"}});
+    const std::string syscall = c.injection.substr(7, c.injection.find(':') - 7);
+    const CliRun run = RunCli(work_.path(),
+                              {"backup", "--version", "2025", "--force", "--json", "b.qvl"},
+                              {"/usr/bin/strace", "-f", "-o", "/dev/null", "-P", deep.string(),
+                               "-e", "trace=" + syscall, "-e", c.injection});
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    if (c.exit_code != 0) {
+      EXPECT_EQ(JsonOf(run)["error"], c.error);
+      EXPECT_EQ(ReadFileBytes(Work("b.qvl")), "an earlier backup");
+      continue;
+    }
+    const CliRun plan = Run({"restore", "b.qvl", "--version", "2024", "--dry-run", "--json"});
+    const std::string changes = JsonOf(plan)["folders"][0]["changes"].dump();
+    EXPECT_NE(changes.find("new.rb"), std::string::npos) << changes;
+    EXPECT_EQ(changes.find("deep.rb"), std::string::npos) << changes;
+  }
+}
+
+// SketchUp's preference files are the user's own, and extensions keep their
+// data in them: a file far beyond what an archive's entries may hold (here
+// over 16 MiB and a million values) is backed up and merged into whole.
+TEST_F(CliSubcommands, LargePreferenceFilesBackUpAndRestoreWhole) {
+  const auto large_private = [](const std::string& extension, char filler) {
+    std::string zeros;
+    for (int i = 0; i < 1'100'000; ++i) zeros += i == 0 ? "0" : ",0";
+    return R"({"This Computer Only": {"Extensions": {")" + extension +
+           R"(": 1}, "Preferences": {"DefaultTemplate26": "C:\\T\\plan.skp"}},
+               "BigTool": {"Blob": ")" +
+           std::string(20 << 20, filler) + R"(", "Table": [)" + zeros + "]}}";
+  };
+  testing::MakeTree(fixture_.Local("2025"), {{"PrivatePreferences.json", large_private("fresh", 'x')}});
+  testing::MakeTree(fixture_.Local("2024"), {{"PrivatePreferences.json", large_private("stale", 'y')}});
+  const std::filesystem::path archive = Backup();
+
+  const Json payload = JsonOf(Run({"inspect", archive.string(), "--json"}))["data"]["payload"];
+  EXPECT_EQ(payload["default_template"], "plan.skp");
+  const CliRun restored = Run({"restore", archive.string(), "--version", "2024"});
+  ASSERT_EQ(restored.exit_code, 0) << restored.err;
+
+  const Json merged = ParseJson(ReadFileBytes(fixture_.Local("2024") / "PrivatePreferences.json"),
+                                kOwnFileJsonLimits)
+                          .value();
+  EXPECT_EQ(merged["This Computer Only"]["Extensions"], Json({{"fresh", 1}}));
+  EXPECT_EQ(merged["BigTool"]["Blob"], std::string(20 << 20, 'y'));
+  EXPECT_EQ(merged["BigTool"]["Table"].size(), 1'100'000u);
 }
 
 TEST_F(CliSubcommands, VerifyNamesEveryDamagedEntryAndAnswersThree) {

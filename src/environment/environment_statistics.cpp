@@ -129,7 +129,7 @@ Result<EnvironmentStatistics> CalculateEnvironmentStatistics(const SketchUpLocat
     auto text = file_system.ReadWholeFile(PreferenceFilePath(folders, block.file));
     if (text.ok() && IsValidUtf8(*text)) {
       bytes += text->size();
-      if (auto document = ParseJson(*text); document.ok()) {
+      if (auto document = ParseJson(*text, kOwnFileJsonLimits); document.ok()) {
         statistics.CountOf(block.part) += ShortcutCount(*document, block.place);
       }
     }

@@ -28,10 +28,17 @@ struct WalkEntry {
   bool is_file() const { return kind == EntryKind::kFile; }
 };
 
-// A folder a walk could not list, with the system's reason.
+// A folder a walk could not list, with the system's reason and what kind of
+// failure it was (kDenied: the user may not read it; kNotFound: it is gone).
 struct UnlistedFolder {
   std::filesystem::path folder;
   std::string reason;
+  ErrorKind kind = ErrorKind::kFailed;
+
+  // A folder the user may not read, or one removed while the walk went on:
+  // what the walk leaves out without a word. Any other failure (an I/O
+  // error, no file descriptors left) means the walk does not see the tree.
+  bool skippable() const { return kind == ErrorKind::kDenied || kind == ErrorKind::kNotFound; }
 };
 
 // Calls visit(entry) for each entry of `folder`, one level deep. Answers the
@@ -41,7 +48,7 @@ std::optional<UnlistedFolder> ForEachFolderEntry(FileSystem& file_system,
                                                  const std::filesystem::path& folder,
                                                  Visit&& visit) {
   auto entries = file_system.ListFolder(folder);
-  if (!entries.ok()) return UnlistedFolder{folder, entries.message()};
+  if (!entries.ok()) return UnlistedFolder{folder, entries.message(), entries.kind()};
   for (const FolderEntry& listed : *entries) {
     WalkEntry entry{folder / listed.name, listed.kind, false, listed.size};
     if (listed.kind == EntryKind::kLink) {
@@ -57,8 +64,10 @@ std::optional<UnlistedFolder> ForEachFolderEntry(FileSystem& file_system,
 
 // Calls visit(entry) for every entry below `root` (`root` itself is entered
 // even when it is a link). For a folder entry, visit's answer decides whether
-// the walk descends into it: return false to skip its contents. Answers the
-// first folder that could not be listed; the walk ends there.
+// the walk descends into it: return false to skip its contents. A sub-folder
+// that is skippable() is left out with everything beneath it. Answers `root`
+// when it cannot be listed (for any reason: the caller decides), or the first
+// sub-folder that could not be listed for another reason; the walk ends there.
 template <typename Visit>
 std::optional<UnlistedFolder> WalkFolderTree(FileSystem& file_system,
                                              const std::filesystem::path& root, Visit&& visit) {
@@ -68,7 +77,10 @@ std::optional<UnlistedFolder> WalkFolderTree(FileSystem& file_system,
         if (unlisted) return;
         const bool descend = visit(entry);
         if (descend && !entry.link && entry.kind == EntryKind::kFolder) {
-          unlisted = WalkFolderTree(file_system, entry.path, visit);
+          auto below = WalkFolderTree(file_system, entry.path, visit);
+          if (below && !(below->folder == entry.path && below->skippable())) {
+            unlisted = std::move(below);
+          }
         }
       });
   return own ? own : unlisted;

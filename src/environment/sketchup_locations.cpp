@@ -117,7 +117,7 @@ EnvironmentItemFolders FindEnvironmentItemFolders(const SketchUpLocations& locat
   if (!local) return folders;
   auto text = locations.file_system().ReadWholeFile(*local / "PrivatePreferences.json");
   if (!text.ok() || !IsValidUtf8(*text)) return folders;
-  auto preferences = ParseLenientPreferences(*text);
+  auto preferences = ParseLenientPreferences(*text, kOwnFileJsonLimits);
   if (!preferences.ok()) return folders;
   return FindEnvironmentItemFolders(locations, version, *preferences);
 }

@@ -6,6 +6,7 @@
 #include "base/path_text.h"
 #include "platform/system_error.h"
 
+#include "update/updater_script.h"
 #include "update/vendor_server.h"
 #include "update/window_program.h"
 
@@ -128,6 +129,7 @@ Result<std::string> BindArchiveType(const Result<std::filesystem::path>& running
   if (!*lock) return Error{std::string(kBindBusyText)};
   const BindLock bind_lock(services.file_system, lock_path, std::move(*lock));
   RemoveLeftovers(services.file_system, install_folder);
+  RemoveStaleStagedProgram(services.file_system, deployed);
   if (!IsSameFile(*running_program, deployed)) {
     if (Status copied = Deploy(services.file_system, *running_program, deployed); !copied.ok()) {
       return Error{"复制引擎本体失败: " + copied.message()};

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "base/path_text.h"
 #include "integration/desktop_entry.h"
 #include "integration/freedesktop_file_types.h"
 #include "support/faulty_file_system.h"
 #include "support/loopback_https_server.h"
 #include "support/temp_tree.h"
 #include "support/update_fake_runner.h"
+#include "update/updater_script.h"
 
 namespace tidewell {
 namespace {
@@ -178,8 +180,14 @@ TEST(FileAssociation, RemovesTheTemporaryFilesOfInterruptedBinds) {
                                      {"sub/.qvl-0123456789abcdef.tmp", "mine"}};
   testing::MakeTree(install, leftovers);
   testing::MakeTree(install, users_files);
+  // And the staged copy of a killed self-update of the deployed program.
+  const std::filesystem::path staged = StagedProgramPath(fixture.deployed());
+  testing::MakeTree(install, {{PathToUtf8(staged.filename()), "half a new version"}});
+  std::filesystem::last_write_time(staged, std::filesystem::file_time_type::clock::now() -
+                                               kStagedProgramAge - std::chrono::minutes(1));
 
   ASSERT_TRUE(fixture.Bind(fixture.program(), RealFileSystem(), runner, "").ok());
+  EXPECT_FALSE(std::filesystem::exists(staged));
   for (const auto& file : leftovers) EXPECT_FALSE(std::filesystem::exists(install / file.path));
   for (const auto& file : users_files) EXPECT_EQ(ReadFileBytes(install / file.path), file.content);
   EXPECT_FALSE(std::filesystem::exists(install / ".qvl-bind.lock"));

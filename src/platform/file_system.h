@@ -180,6 +180,9 @@ class FileReplacement {
   const std::filesystem::path& temporary() const { return temporary_; }
 
   Status Commit();
+  // True once the new bytes are in place: a failure Commit() reports after
+  // that (the folder's sync) leaves the new file there and the old one gone.
+  bool committed() const { return committed_; }
 
  private:
   FileReplacement(FileSystem& file_system, std::filesystem::path target,

@@ -12,10 +12,15 @@
 namespace tidewell {
 namespace {
 
+ErrorKind KindOfErrno(int number) {
+  if (number == ENOENT || number == ENOTDIR) return ErrorKind::kNotFound;
+  if (number == EACCES || number == EPERM) return ErrorKind::kDenied;
+  return ErrorKind::kIo;
+}
+
 Error LastError() {
   const int number = errno;
-  const bool missing = number == ENOENT || number == ENOTDIR;
-  return Error{SystemErrorText(number), missing ? ErrorKind::kNotFound : ErrorKind::kIo};
+  return Error{SystemErrorText(number), KindOfErrno(number)};
 }
 
 class PosixReadableFile final : public ReadableFile {
@@ -257,16 +262,22 @@ class PosixFileSystem final : public FileSystem {
         continue;
       }
       // A file's size, and the kind where the listing does not say it. An
-      // entry gone meanwhile is left out.
+      // entry gone meanwhile, or one the user may not look at, is left out;
+      // any other failure fails the listing rather than drop the entry.
       struct stat info;
-      if (::fstatat(fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (::fstatat(fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (KindOfErrno(errno) != ErrorKind::kIo) continue;
+        const Error failed = LastError();
+        ::closedir(listing);
+        return failed;
+      }
       entry.kind = KindOfMode(info.st_mode);
       if (entry.kind == EntryKind::kFile) entry.size = static_cast<std::uint64_t>(info.st_size);
       entries.push_back(std::move(entry));
     }
     const int error = errno;
     ::closedir(listing);
-    if (error != 0) return Error{SystemErrorText(error)};
+    if (error != 0) return Error{SystemErrorText(error), KindOfErrno(error)};
     return entries;
   }
 

@@ -36,9 +36,13 @@ bool IsNotFound(DWORD error) {
 
 // The system's text for `code`, with the kind callers act on: a missing
 // file or folder is "not found" (a preference file SketchUp has not written
-// yet), anything else a failure of input or output.
+// yet), refused access "denied" (a folder the user may not read), anything
+// else a failure of input or output.
 Error WindowsError(DWORD code) {
-  return Error{WindowsErrorText(code), IsNotFound(code) ? ErrorKind::kNotFound : ErrorKind::kIo};
+  const ErrorKind kind = IsNotFound(code)               ? ErrorKind::kNotFound
+                         : code == ERROR_ACCESS_DENIED ? ErrorKind::kDenied
+                                                       : ErrorKind::kIo;
+  return Error{WindowsErrorText(code), kind};
 }
 
 Error LastError() { return WindowsError(::GetLastError()); }

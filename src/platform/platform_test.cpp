@@ -50,6 +50,20 @@ TEST(ProcessRunner, ReportsExitCodeAndProgramsThatCannotStart) {
   EXPECT_FALSE(RealProcessRunner().StartDetached({"tidewell-no-such-program"}).ok());
 }
 
+// A program that never ends is killed at the limit, and so is one it left
+// running with the output pipe; one that ends in time answers as Run does.
+TEST(ProcessRunner, RunWithinStopsAProgramThatOutlivesItsLimit) {
+  using namespace std::chrono_literals;
+  auto hung = RealProcessRunner().RunWithin(
+      {"/bin/sh", "-c", "/bin/sleep 300 & exec /bin/sleep 300"}, 200ms);
+  EXPECT_EQ(hung.ok() ? "finished" : hung.message(), "the program did not finish within 200 ms");
+
+  auto quick = RealProcessRunner().RunWithin({"/bin/sh", "-c", "echo done; exit 3"}, 60s);
+  ASSERT_TRUE(quick.ok()) << quick.message();
+  EXPECT_EQ(quick->standard_output, "done\n");
+  EXPECT_EQ(quick->exit_code, 3);
+}
+
 TEST(ProcessRunner, DetachedChildOutlivesTheCall) {
   ScopedTempDir dir;
   const auto marker = dir / "done";

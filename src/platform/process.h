@@ -13,6 +13,7 @@
 // command lines or make a program fail to start.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,16 @@ class ProcessRunner {
   // only when the program cannot be started; its exit code is the caller's
   // business.
   virtual Result<ProcessOutput> Run(const std::vector<std::string>& argv) = 0;
+
+  // Run, for a program that might never end (one just downloaded): a child
+  // still running after `limit` is killed, together with what it started
+  // (on POSIX its process group), and the answer is a failure naming the
+  // limit. A runner without a way to stop a child runs it like Run.
+  virtual Result<ProcessOutput> RunWithin(const std::vector<std::string>& argv,
+                                          std::chrono::milliseconds limit) {
+    (void)limit;
+    return Run(argv);
+  }
 
   // Starts `argv` in its own session and returns at once; the child is never
   // waited for by the caller and outlives this process.

@@ -57,7 +57,7 @@ Result<PreferenceDocument> LoadPreferenceDocument(FileSystem& file_system,
   if (!IsValidUtf8(*text)) {
     return Error{std::string(messages.cannot_read) + "文件内容不是有效的 UTF-8 文本"};
   }
-  auto parsed = ParseLenientPreferences(*text);
+  auto parsed = ParseLenientPreferences(*text, kOwnFileJsonLimits);
   if (!parsed.ok()) return Error{std::string(messages.cannot_parse) + parsed.message()};
   if (parsed->is_object()) document.content = std::move(*parsed);
   document.original = std::move(*text);
@@ -195,7 +195,8 @@ std::vector<PlannedPreferenceChange> DescribePreferenceChanges(
   std::map<std::string, std::string> after;
   // Read the way the restore read it: what did not parse counted as empty.
   if (previous) {
-    if (auto parsed = ParseLenientPreferences(*previous); parsed.ok() && parsed->is_object()) {
+    if (auto parsed = ParseLenientPreferences(*previous, kOwnFileJsonLimits);
+        parsed.ok() && parsed->is_object()) {
       FlattenPreferences(*parsed, "", before);
     }
   }

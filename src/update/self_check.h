@@ -8,6 +8,7 @@
 // needing a display. Anything else keeps the running program.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -16,6 +17,9 @@
 namespace tidewell {
 
 inline constexpr std::string_view kSelfCheckOption = "--self-check";
+// How long a self-check may take: a check takes well under a second, so a
+// program still running by then hangs, and the update must not hang with it.
+inline constexpr std::chrono::seconds kSelfCheckTimeLimit{30};
 
 // The command line that runs `program`'s self-check.
 std::vector<std::string> SelfCheckCommandLine(const std::filesystem::path& program);

@@ -22,7 +22,7 @@ Status PassesItsSelfCheck(ProcessRunner& runner, FileSystem& file_system,
       !executable.ok()) {
     return executable;
   }
-  const auto ran = runner.Run(SelfCheckCommandLine(downloaded));
+  const auto ran = runner.RunWithin(SelfCheckCommandLine(downloaded), kSelfCheckTimeLimit);
   if (!ran.ok()) return ran.status();
   if (ran->exit_code != 0 || !IsSelfCheckAnswer(ran->standard_output)) {
     return Error{"the download fails its self-check"};
@@ -46,6 +46,9 @@ Status StartUpdate(ProcessRunner& runner, FileSystem& file_system,
   const std::filesystem::path script = temp_dir / updater.script_file_name;
   const Error failed{std::string(kUpdateDownloadFailed)};
 
+  // What a killed updater left beside the program goes first, whatever
+  // becomes of this update.
+  RemoveStaleStagedProgram(file_system, program);
   if (!IsHttpsAddress(download.url)) return failed;
   if (download.sha256 && !IsSha256Text(*download.sha256)) return failed;
 

@@ -179,6 +179,7 @@ TEST(UpdateInstallation, StartsTheUpdaterOnlyAfterThePassedSelfCheck) {
       {"answered something else", ProcessOutput{0, "usage: tidewell [--restore FILE]\n"}, false},
       {"answered and failed", ProcessOutput{1, testing::PassedSelfCheck().standard_output}, false},
       {"could not start", Error{"Exec format error (os error 8)"}, false},
+      {"did not finish in time", Error{"the program did not finish within 30000 ms"}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,12 +193,29 @@ TEST(UpdateInstallation, StartsTheUpdaterOnlyAfterThePassedSelfCheck) {
                                       kLinuxX8664, kProgram, temp.path());
     EXPECT_EQ(status.ok(), c.passed);
     EXPECT_EQ(runner.runs().size(), 2u);
+    // The self-check, and only it, runs with a time limit.
+    EXPECT_EQ(runner.limits(), std::vector<std::chrono::milliseconds>{kSelfCheckTimeLimit});
     EXPECT_EQ(runner.detached().size(), c.passed ? 1u : 0u);
     if (!c.passed) {
       EXPECT_EQ(status.message(), "下载更新程序失败");
       EXPECT_TRUE(testing::SnapshotTree(temp.path()).empty());
     }
   }
+}
+
+// A killed updater's staged copy beside the program goes with the next
+// update, even one that fails.
+TEST(UpdateInstallation, RemovesTheStagedCopyAKilledUpdaterLeft) {
+  ScopedTempDir temp;
+  testing::MakeTree(temp.path(), {{"tidewell", "program"}, {"tidewell.qvl_update", "half"}});
+  std::filesystem::last_write_time(temp / "tidewell.qvl_update",
+                                   std::filesystem::file_time_type::clock::now() -
+                                       kStagedProgramAge - std::chrono::minutes(1));
+  FakeProcessRunner runner;
+  EXPECT_FALSE(StartUpdate(runner, RealFileSystem(), {"http://v.example/new", std::nullopt},
+                           kLinuxX8664, temp / "tidewell", temp.path())
+                   .ok());
+  EXPECT_EQ(testing::FolderNames(temp.path()), std::vector<std::string>{"tidewell"});
 }
 
 TEST(UpdateInstallation, ReportsSystemErrorsOfTheScriptAndItsStart) {

@@ -1,7 +1,11 @@
 #include "update/updater_script.h"
 
+#include <system_error>
+
 namespace tidewell {
 namespace {
+
+constexpr std::string_view kStagedSuffix = ".qvl_update";
 
 std::string JoinLines(std::initializer_list<std::string_view> lines, std::string_view line_end) {
   std::string text;
@@ -41,7 +45,7 @@ std::string PosixUpdaterScript() {
           "#!/bin/sh",
           "# Tidewell updater: $1 is the downloaded program, $2 the program file to replace.",
           "sleep 2",
-          "staged=\"$2.qvl_update\"",
+          "staged=\"$2" + std::string(kStagedSuffix) + "\"",
           "if cp -f -- \"$1\" \"$staged\" && chmod +x \"$staged\" &&",
           "    mv -f -T -- \"$staged\" \"$2\"; then",
           "  rm -f -- \"$1\"",
@@ -54,6 +58,24 @@ std::string PosixUpdaterScript() {
           "",
       },
       "\n");
+}
+
+std::filesystem::path StagedProgramPath(const std::filesystem::path& program) {
+  std::filesystem::path staged = program;
+  staged += kStagedSuffix;
+  return staged;
+}
+
+void RemoveStaleStagedProgram(FileSystem& file_system, const std::filesystem::path& program) {
+  const std::filesystem::path staged = StagedProgramPath(program);
+  if (file_system.KindOf(staged, LinkHandling::kReport) != EntryKind::kFile) return;
+  std::error_code error;
+  const auto changed = std::filesystem::last_write_time(staged, error);
+  if (error || std::chrono::file_clock::to_sys(changed) >
+                   std::chrono::system_clock::now() - kStagedProgramAge) {
+    return;
+  }
+  (void)file_system.RemoveFile(staged);
 }
 
 }  // namespace tidewell

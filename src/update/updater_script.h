@@ -8,10 +8,13 @@
 // it), so the installation logic stays the same everywhere.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/file_system.h"
 
 namespace tidewell {
 
@@ -27,6 +30,20 @@ std::string WindowsUpdaterScript();
 // and nothing running. On success it removes the download, starts the new
 // program in a session of its own and deletes itself.
 std::string PosixUpdaterScript();
+
+// Where the POSIX script stages the new program: "<program>.qvl_update",
+// beside the program file.
+std::filesystem::path StagedProgramPath(const std::filesystem::path& program);
+
+// How long a staged copy stays untouched before it counts as left behind: a
+// running updater renames its copy within seconds of writing it.
+inline constexpr std::chrono::minutes kStagedProgramAge{10};
+
+// Removes the staged copy an updater killed before its rename left beside
+// `program` (tens of megabytes nothing else removes): only a regular file,
+// never a link, and only one last changed over kStagedProgramAge ago, so the
+// copy of an updater still running is never touched. Failures are ignored.
+void RemoveStaleStagedProgram(FileSystem& file_system, const std::filesystem::path& program);
 
 // This platform's choice.
 struct Updater {

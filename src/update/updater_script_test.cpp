@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/file_system.h"
 #include "platform/process.h"
 #include "support/system_abilities.h"
 #include "support/temp_tree.h"
@@ -74,6 +75,35 @@ TEST(UpdaterScript, ShellUpdaterReplacesTheProgramAndStartsIt) {
   // Only the new program is left: no download, no staged copy, no script.
   EXPECT_TRUE(testing::SnapshotTree(dir / "temp").empty());
   EXPECT_EQ(testing::SnapshotTree(folder).size(), 1u);
+}
+
+// A killed updater's staged copy goes; the copy of an updater still running
+// (changed a moment ago) and a link of that name stay.
+TEST(UpdaterScript, RemovesOnlyAStaleStagedProgram) {
+  ScopedTempDir dir;
+  const auto program = dir / "tidewell";
+  const auto staged = dir / "tidewell.qvl_update";
+  EXPECT_EQ(StagedProgramPath(program), staged);
+  const auto stale = std::filesystem::file_time_type::clock::now() - kStagedProgramAge -
+                     std::chrono::minutes(1);
+
+  testing::MakeTree(dir.path(), {{"tidewell", "program"}, {"tidewell.qvl_update", "half"}});
+  RemoveStaleStagedProgram(RealFileSystem(), program);
+  EXPECT_EQ(ReadFileBytes(staged), "half");  // being written right now
+
+  std::filesystem::last_write_time(staged, stale);
+  RemoveStaleStagedProgram(RealFileSystem(), program);
+  EXPECT_FALSE(std::filesystem::exists(staged));
+  EXPECT_EQ(ReadFileBytes(program), "program");
+
+  if (testing::WhyLacking(testing::Ability::kSymbolicLinks).empty()) {
+    testing::MakeTree(dir.path(), {{"elsewhere", "kept"}});
+    std::filesystem::last_write_time(dir / "elsewhere", stale);
+    std::filesystem::create_symlink(dir / "elsewhere", staged);
+    RemoveStaleStagedProgram(RealFileSystem(), program);
+    EXPECT_TRUE(std::filesystem::is_symlink(staged));
+    EXPECT_EQ(ReadFileBytes(dir / "elsewhere"), "kept");
+  }
 }
 
 TEST(UpdaterScript, ShellUpdaterStopsWhenTheProgramCannotBeReplaced) {

@@ -60,9 +60,9 @@ class FaultyWritableFile final : public WritableFile {
 }  // namespace
 
 void FaultyFileSystem::FailOn(FileOperation operation, std::string path_part,
-                              std::string error_text, int times) {
+                              std::string error_text, int times, ErrorKind kind) {
   std::lock_guard lock(mutex_);
-  faults_.push_back({operation, std::move(path_part), std::move(error_text), times});
+  faults_.push_back({operation, std::move(path_part), std::move(error_text), times, kind});
 }
 
 int FaultyFileSystem::Attempts(FileOperation operation, const std::string& path_part) const {
@@ -94,7 +94,7 @@ Status FaultyFileSystem::Check(FileOperation operation, const std::filesystem::p
                          (!second.empty() && second.find(fault.path_part) != std::string::npos);
     if (!matches) continue;
     if (fault.times > 0) --fault.times;
-    return Error{fault.error_text};
+    return Error{fault.error_text, fault.kind};
   }
   return Status::Ok();
 }

@@ -36,10 +36,11 @@ class FaultyFileSystem final : public ForwardingFileSystem {
  public:
   FaultyFileSystem() : ForwardingFileSystem(RealFileSystem()) {}
 
-  // Makes `operation` fail with `error_text` on every path whose generic form
-  // contains `path_part`; with `times` >= 0 only that many times.
+  // Makes `operation` fail with `error_text` (of `kind`) on every path whose
+  // generic form contains `path_part`; with `times` >= 0 only that many times.
   void FailOn(FileOperation operation, std::string path_part,
-              std::string error_text = kInjectedErrorText, int times = -1);
+              std::string error_text = kInjectedErrorText, int times = -1,
+              ErrorKind kind = ErrorKind::kFailed);
 
   // How many operations of that kind were attempted on matching paths.
   int Attempts(FileOperation operation, const std::string& path_part) const;
@@ -84,6 +85,7 @@ class FaultyFileSystem final : public ForwardingFileSystem {
     std::string path_part;
     std::string error_text;
     int times;
+    ErrorKind kind;
   };
   bool syncs_whole_file_system_ = true;
   mutable std::mutex mutex_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -54,6 +55,16 @@ class FakeProcessRunner final : public ProcessRunner {
     return ProcessOutput{};
   }
 
+  // Recorded with its limit, then answered as Run.
+  Result<ProcessOutput> RunWithin(const std::vector<std::string>& argv,
+                                  std::chrono::milliseconds limit) override {
+    {
+      std::lock_guard lock(mutex_);
+      limits_.push_back(limit);
+    }
+    return Run(argv);
+  }
+
   Status StartDetached(const std::vector<std::string>& argv) override {
     std::lock_guard lock(mutex_);
     detached_.push_back(argv);
@@ -64,6 +75,11 @@ class FakeProcessRunner final : public ProcessRunner {
   std::vector<std::vector<std::string>> runs() const {
     std::lock_guard lock(mutex_);
     return runs_;
+  }
+  // The limits of the RunWithin calls, in order.
+  std::vector<std::chrono::milliseconds> limits() const {
+    std::lock_guard lock(mutex_);
+    return limits_;
   }
   std::vector<std::vector<std::string>> detached() const {
     std::lock_guard lock(mutex_);
@@ -76,6 +92,7 @@ class FakeProcessRunner final : public ProcessRunner {
   std::string detached_error_;
   std::vector<std::vector<std::string>> runs_;
   std::vector<std::vector<std::string>> detached_;
+  std::vector<std::chrono::milliseconds> limits_;
 };
 
 }  // namespace tidewell::testing
