@@ -374,6 +374,15 @@ TEST_F(CliSubcommands, DryRunPlanIsWhatTheRestoreDoes) {
   EXPECT_EQ(ReadFileBytes(fixture_.Roaming("2024") / "SharedPreferences.json"), shared_before);
   EXPECT_TRUE(testing::FolderNames(work_.path()) == std::vector<std::string>{"all.qvl"});
   const Json plan = JsonOf(dry);
+  // Each extension's verdict for the target, and the archive's newer source.
+  EXPECT_EQ(plan["extensions"],
+            (Json{{{"name", "new"}, {"display_name", nullptr}, {"fit", "fits"}, {"verdict", "兼容"}},
+                  {{"name", "same"}, {"display_name", nullptr}, {"fit", "fits"}, {"verdict", "兼容"}}}));
+  const CliRun shown = Run({"restore", archive.string(), "--version", "2024", "--dry-run"});
+  for (const char* line : {"注意: 档案来自较新的 SketchUp 2025，目标是 SketchUp 2024",
+                           "插件兼容性 (SketchUp 2024，Ruby 3.2):\n  ✓ new: 兼容\n"}) {
+    EXPECT_NE(shown.out.find(line), std::string::npos) << line << "\n" << shown.out;
+  }
 
   std::map<std::string, std::string> planned;  // path -> kind
   std::map<std::string, std::uint64_t> planned_sizes;

@@ -9,10 +9,14 @@
 #include "base/path_text.h"
 #include "base/unicode_text.h"
 #include "cli/subcommands.h"
+#include "environment/ruby_compatibility.h"
 #include "environment/sketchup_process.h"
 #include "platform/local_time.h"
 #include "platform/process.h"
+#include "restore/archive_extensions.h"
+#include "restore/archive_inspection.h"
 #include "restore/environment_restore.h"
+#include "update/version_compare.h"
 
 namespace tidewell::cli {
 namespace {
@@ -95,7 +99,46 @@ const char* KindName(PlannedFileChange::Kind kind) {
   return "";
 }
 
-void PrintPlan(const RestorePlan& plan, const CliOutput& output) {
+// Whether each extension of the archive can load in the target, and whether
+// the archive comes from a newer SketchUp than the target.
+Json PrintCompatibility(const std::filesystem::path& archive, const std::string& version,
+                        const CliOutput& output) {
+  if (auto info = ReadBackupInfo(RealFileSystem(), archive); info.ok()) {
+    const Json& data = (*info)["data"];
+    const std::string key = (*info)["engine"] == "v1" ? "sketchup_version" : "su_version";
+    const auto source = data.is_object() ? data.find(key) : data.end();
+    if (source != data.end() && source->is_string() &&
+        IsNewerVersion(source->get<std::string>(), version)) {
+      output.Line("注意: 档案来自较新的 SketchUp " + source->get<std::string>() + "，目标是 SketchUp " +
+                  version + "，其中的插件和设置可能不被较旧的版本支持。");
+    }
+  }
+  Json listed = Json::array();
+  auto extensions = ReadArchiveExtensions(RealFileSystem(), archive);
+  if (!extensions.ok() || extensions->empty()) return listed;
+  const auto ruby = EmbeddedRubyOf(version);
+  output.Line("插件兼容性 (SketchUp " + version + (ruby ? "，Ruby " + *ruby : std::string()) + "):");
+  std::size_t doubtful = 0;
+  for (const ExtensionItem& item : *extensions) {
+    const Compatibility verdict = CompatibilityOf(item, version);
+    if (verdict.fit != Fit::kFits) ++doubtful;
+    output.Line(std::string(verdict.fit == Fit::kFits ? "  ✓ " : "  ! ") +
+                item.registration.display_name.value_or(item.name) + ": " + verdict.text);
+    listed.push_back({{"name", item.name},
+                      {"display_name", item.registration.display_name
+                                           ? Json(*item.registration.display_name)
+                                           : Json(nullptr)},
+                      {"fit", FitKey(verdict.fit)},
+                      {"verdict", verdict.text}});
+  }
+  if (doubtful > 0) {
+    output.Line("有 " + std::to_string(doubtful) + " 个插件可能无法在 SketchUp " + version +
+                " 中加载，恢复后请逐一检查。");
+  }
+  return listed;
+}
+
+Json PrintPlan(const RestorePlan& plan, const CliOutput& output) {
   Json folders = Json::array();
   for (const FolderReplacementStep& step : plan.folders) {
     std::size_t counts[3] = {0, 0, 0};
@@ -150,10 +193,10 @@ void PrintPlan(const RestorePlan& plan, const CliOutput& output) {
     names.push_back({{"entry", note.entry}, {"problem", note.problem}});
   }
   if (plan.folders.empty() && plan.files.empty()) output.Line("恢复不会改变任何内容。");
-  output.Result({{"dry_run", true},
-                 {"folders", folders},
-                 {"preference_files", files},
-                 {"entry_names", names}});
+  return {{"dry_run", true},
+          {"folders", folders},
+          {"preference_files", files},
+          {"entry_names", names}};
 }
 
 int RunRestore(const ParsedCommandLine& command_line, const CliOutput& output) {
@@ -182,7 +225,9 @@ int RunRestore(const ParsedCommandLine& command_line, const CliOutput& output) {
     auto plan = PlanRestore(request, locations, RealFileSystem());
     if (!plan.ok()) return output.Failure(plan.message());
     output.Line("预演（没有做任何更改）: 把 " + PathText(archive) + " 恢复到 SketchUp " + version);
-    PrintPlan(*plan, output);
+    Json shown = PrintPlan(*plan, output);
+    if (parts->plugins) shown["extensions"] = PrintCompatibility(archive, version, output);
+    output.Result(shown);
     return kExitSuccess;
   }
 
