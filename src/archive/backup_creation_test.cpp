@@ -483,7 +483,7 @@ TEST(CreateBackup, ASyncFailureAfterTheArchiveIsInPlaceSaysWhatIsTrue) {
     ScopedTempDir out;
     if (earlier) MakeTree(out.path(), {{"b.qvl", "the earlier archive"}});
     FaultyFileSystem file_system;
-    file_system.FailOn(FileOperation::kSyncFolder, PathToUtf8(out.path()));
+    file_system.FailOn(FileOperation::kSyncFolder, GenericPathToUtf8(out.path()));
     Status created =
         CreateBackup(SampleRequest(out / "b.qvl", true), fixture.locations(), file_system, kNow);
     EXPECT_EQ(created.ok() ? "success" : created.message(),

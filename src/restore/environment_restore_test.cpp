@@ -359,7 +359,7 @@ TEST(EnvironmentRestore, AnyFailureInACustomFolderPutsBackExactlyWhatWasThere) {
   const std::string io = testing::kInjectedErrorText;
   const Case cases[] = {
       {"a replaced file cannot be set aside", FileOperation::kRename, "MyTemplates_qvlbak_temp",
-       "隔离将被替换的文件 @/MyTemplates/Plan.skp 失败: " + io},
+       "隔离将被替换的文件 @ 失败: " + io},  // @: the replaced file's path
       {"a new file cannot be created", FileOperation::kCreateFile, "new/n.skp",
        "写入文件失败: Templates/new/n.skp: " + io},
       {"the styles fail after the templates were written", FileOperation::kCreateFile,
@@ -383,7 +383,9 @@ TEST(EnvironmentRestore, AnyFailureInACustomFolderPutsBackExactlyWhatWasThere) {
     target.file_system.FailOn(c.operation, c.path_part, io, 1);
     auto answer = target.Restore(entries);
     std::string message = c.message;
-    if (message.find('@') != std::string::npos) message.replace(message.find('@'), 1, PathToUtf8(work.path()));
+    if (message.find('@') != std::string::npos) {
+      message.replace(message.find('@'), 1, PathToUtf8(work / "MyTemplates" / "Plan.skp"));
+    }
     EXPECT_EQ(answer.ok() ? *answer : answer.message(), message);
     EXPECT_EQ(target.Everything(), before);
     EXPECT_EQ(SnapshotTree(work.path()), work_before);
@@ -454,7 +456,9 @@ TEST(EnvironmentRestore, LocationsThatCannotBeServedStopBeforeAnyChange) {
     const Tree work_before = SnapshotTree(work.path());
     auto answer = target.Restore(entries);
     ASSERT_FALSE(answer.ok());
-    EXPECT_NE(answer.message().find(c.message_part), std::string::npos) << answer.message();
+    // The message spells the path the system's way.
+    const std::string part = PathToUtf8(PathFromUtf8(c.message_part).make_preferred());
+    EXPECT_NE(answer.message().find(part), std::string::npos) << answer.message();
     EXPECT_EQ(target.Everything(), before);
     EXPECT_EQ(SnapshotTree(work.path()), work_before);
   }
@@ -620,7 +624,8 @@ TEST(EnvironmentRestore, AKeptFileNeverSilentlyWinsOverARestoredFolder) {
       continue;
     }
     ASSERT_FALSE(answer.ok());
-    EXPECT_NE(answer.message().find(c.stop), std::string::npos) << answer.message();
+    const std::string stop = PathToUtf8(PathFromUtf8(c.stop).make_preferred());
+    EXPECT_NE(answer.message().find(stop), std::string::npos) << answer.message();
     EXPECT_EQ(target.Everything(), before);
   }
 }
