@@ -258,7 +258,9 @@ TEST_F(CliSubcommands, BackupFailsForAFolderTheSystemCannotListButSkipsOneItMayN
     const std::string syscall = c.injection.substr(7, c.injection.find(':') - 7);
     const CliRun run = RunCli(work_.path(),
                               {"backup", "--version", "2025", "--force", "--json", "b.qvl"},
-                              {"/usr/bin/strace", "-f", "-o", "/dev/null", "-P", deep.string(),
+                              // LeakSanitizer cannot work under a tracer (sanitizer build).
+                              {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",
+                               "/usr/bin/strace", "-f", "-o", "/dev/null", "-P", deep.string(),
                                "-e", "trace=" + syscall, "-e", c.injection});
     EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
     if (c.exit_code != 0) {
