@@ -189,31 +189,47 @@ std::vector<RefillCount> CountRefills(const ZipArchive& archive,
   return counts;
 }
 
-Result<RefillPreview> PreviewRefill(FileSystem& file_system, const ZipArchive& archive,
-                                    const std::filesystem::path& folder, std::string_view prefix,
-                                    std::string_view carried_extension, bool merge) {
+namespace {
+
+// Calls file(index, relative) for each file entry of the tree `prefix` that a
+// refill writes, `relative` being its path below the folder, and
+// folder(relative) for every folder extraction creates on the way to an entry.
+template <typename File, typename Folder>
+void ForEachIncoming(const ZipArchive& archive, std::string_view prefix,
+                     std::string_view carried_extension, File&& file, Folder&& folder) {
   // Placed below an empty root, an entry's destination is its path below
   // the folder.
   const EntryDestination destination = RefillDestination(prefix, {}, carried_extension);
-  RefillPreview preview;
-  std::map<std::string, std::uint64_t> incoming;
-  std::set<std::string> incoming_folders;
   for (std::uint64_t index = 0; index < archive.EntryCount(); ++index) {
     const auto entry = ParseEntryPath(archive.EntryName(index));
     if (!entry) continue;
     const auto relative = destination(*entry);
     if (!relative) continue;
-    // Extraction creates every folder on the way to an entry.
     for (auto parent = entry->is_directory ? *relative : relative->parent_path(); !parent.empty();
          parent = parent.parent_path()) {
-      incoming_folders.insert(RelativeText(parent));
+      folder(parent);
     }
-    if (entry->is_directory) continue;
-    const std::uint64_t size = archive.EntrySize(index);
-    ++preview.incoming.files;
-    preview.incoming.bytes += size;
-    incoming[RelativeText(*relative)] = size;
+    if (!entry->is_directory) file(index, *relative);
   }
+}
+
+}  // namespace
+
+Result<RefillPreview> PreviewRefill(FileSystem& file_system, const ZipArchive& archive,
+                                    const std::filesystem::path& folder, std::string_view prefix,
+                                    std::string_view carried_extension, bool merge) {
+  RefillPreview preview;
+  std::map<std::string, std::uint64_t> incoming;
+  std::set<std::string> incoming_folders;
+  ForEachIncoming(
+      archive, prefix, carried_extension,
+      [&](std::uint64_t index, const std::filesystem::path& relative) {
+        const std::uint64_t size = archive.EntrySize(index);
+        ++preview.incoming.files;
+        preview.incoming.bytes += size;
+        incoming[RelativeText(relative)] = size;
+      },
+      [&](const std::filesystem::path& folder) { incoming_folders.insert(RelativeText(folder)); });
 
   std::map<std::string, std::uint64_t> existing;
   std::vector<std::filesystem::path> kept;
@@ -263,21 +279,13 @@ Result<RefillPreview> PreviewRefill(FileSystem& file_system, const ZipArchive& a
 
 RefillPaths ListRefillPaths(const ZipArchive& archive, std::string_view prefix,
                             std::string_view carried_extension) {
-  const EntryDestination destination = RefillDestination(prefix, {}, carried_extension);
   RefillPaths paths;
   std::set<std::filesystem::path> files;
   std::set<std::filesystem::path> folders;
-  for (std::uint64_t index = 0; index < archive.EntryCount(); ++index) {
-    const auto entry = ParseEntryPath(archive.EntryName(index));
-    if (!entry) continue;
-    const auto relative = destination(*entry);
-    if (!relative) continue;
-    for (auto parent = entry->is_directory ? *relative : relative->parent_path(); !parent.empty();
-         parent = parent.parent_path()) {
-      folders.insert(parent);
-    }
-    if (!entry->is_directory) files.insert(*relative);
-  }
+  ForEachIncoming(
+      archive, prefix, carried_extension,
+      [&](std::uint64_t, const std::filesystem::path& relative) { files.insert(relative); },
+      [&](const std::filesystem::path& folder) { folders.insert(folder); });
   paths.files.assign(files.begin(), files.end());
   // A parent sorts before its children.
   paths.folders.assign(folders.begin(), folders.end());
