@@ -81,11 +81,11 @@ export async function openFromCommandLine(args) {
   showMessage(`没有找到已安装的 SketchUp ${version}，无法快速恢复。请在恢复页面选择要恢复到的版本。`);
 }
 
-// Whether the version is among the detected ones; where detection fails, it is not known
-// to be, and the user picks.
+// Whether the version can be restored to (installed, started or not); where detection fails,
+// it is not known to be, and the user picks.
 async function isInstalled(version) {
   try {
-    const versions = await invoke('detect_su_versions');
+    const versions = await invoke('detect_restore_targets');
     return Array.isArray(versions) && versions.includes(version);
   } catch (error) {
     console.error('检测 SketchUp 版本失败:', error);
@@ -329,6 +329,10 @@ async function startRestore(screen) {
 async function makeSafetyBackup(screen, parts) {
   const button = byId(screen.button);
   const version = screen.version();
+  if (app.neverStarted.has(version)) {
+    console.log(`SketchUp ${version} 尚未启动过，没有需要备份的环境，跳过安全备份`);
+    return true;
+  }
   let outputPath;
   try {
     outputPath = await saveFileDialog({

@@ -165,7 +165,32 @@ TEST_F(CliSubcommands, ListsVersionsWithTheirDataFolders) {
   EXPECT_EQ(list[1], (Json{{"version", "2024"},
                            {"roaming", fixture_.Roaming("2024").string()},
                            {"local", fixture_.Local("2024").string()},
+                           {"started", true},
                            {"wine_prefix", nullptr}}));
+}
+
+// A new machine is set up before SketchUp's first start: a version installed
+// but never started is listed and restored to, with nothing to back up first.
+TEST_F(CliSubcommands, RestoresIntoAVersionInstalledButNeverStarted) {
+  const std::filesystem::path archive = Backup();
+  fixture_.AddNeverStartedVersion("2026");
+  const CliRun listed = Run({"versions"});
+  EXPECT_NE(listed.out.find("SketchUp 2026（已安装，尚未启动过：可以恢复到这里，还没有可备份的环境）"),
+            std::string::npos)
+      << listed.out;
+  EXPECT_EQ(JsonOf(Run({"versions", "--json"}))[0]["started"], false);
+  EXPECT_NE(Run({"backup", "--version", "2026", "none.qvl"}).exit_code, 0);
+
+  const CliRun restore = Run({"restore", archive.string(), "--version", "2026"});
+  ASSERT_EQ(restore.exit_code, 0) << restore.err;
+  EXPECT_NE(restore.out.find("SketchUp 2026 尚未启动过，没有需要保护的环境，不做安全备份"),
+            std::string::npos);
+  EXPECT_EQ(ReadFileBytes(fixture_.Roaming("2026") / "Plugins/new/deep.rb"), "deep");
+  EXPECT_EQ(ReadFileBytes(fixture_.Roaming("2026") / "Templates/plan.skp"), "plan");
+  const Json shared = ParseJson(ReadFileBytes(fixture_.Roaming("2026") / "SharedPreferences.json")).value();
+  EXPECT_EQ(shared["Shared for All Computers"]["Preferences"]["AutoSave"], true);
+  // SketchUp has taken it up: an ordinary version from now on.
+  EXPECT_EQ(JsonOf(Run({"versions", "--json"}))[0]["started"], true);
 }
 
 // An answer that never reached its file is no success: a script reading it

@@ -216,7 +216,7 @@ int RunRestore(const ParsedCommandLine& command_line, const CliOutput& output) {
   if (error) return output.Failure(error.message());
 
   const SketchUpLocations locations = SketchUpLocations::FromEnvironment();
-  if (Status installed = CheckInstalledVersion(locations, version); !installed.ok()) {
+  if (Status installed = CheckRestoreTarget(locations, version); !installed.ok()) {
     return output.Failure(installed.message());
   }
   RestoreRequest request{archive, version, *parts};
@@ -235,7 +235,10 @@ int RunRestore(const ParsedCommandLine& command_line, const CliOutput& output) {
   if (!running.ok()) return output.Failure(running.message());
   if (*running) return output.Failure(kSketchUpRunning);
   std::optional<std::filesystem::path> safety_backup;
-  if (!command_line.Has("no-safety-backup")) {
+  // A version never started holds no environment to keep.
+  const bool never_started = !CheckInstalledVersion(locations, version).ok();
+  if (never_started) output.Line("SketchUp " + version + " 尚未启动过，没有需要保护的环境，不做安全备份");
+  if (!never_started && !command_line.Has("no-safety-backup")) {
     safety_backup =
         command_line.Has("safety-backup")
             ? std::filesystem::absolute(PathFromUtf8(command_line.Value("safety-backup")), error)

@@ -251,6 +251,44 @@ describe('command-line start', { timeout: 600_000 }, () => {
     assert.equal((await ui.calls('execute_restore')).length, 0);
   });
 
+  test('a version installed but never started is a restore target only; restoring there keeps no safety backup', async (t) => {
+    const ui = await openUi(t, {
+      script: {
+        get_cli_args: { result: [kProgram, '--restore', kArchive] },
+        detect_su_versions: { result: ['2024'] },
+        detect_restore_targets: { result: ['2025', '2024'] },
+        read_backup_info: { result: manifest() },
+        check_su_running: { result: false },
+        execute_restore: { result: '环境部署完毕' },
+      },
+    });
+    await ui.page.waitForSelector('#panel-restore.active');
+    const entries = (id) => ui.page.$$eval(`${id} .select-option`, (all) => all.map((e) => e.textContent));
+    assert.deepEqual(await entries('#su-version-dropdown'), ['SketchUp 2024']);
+    assert.deepEqual(await entries('#restore-su-dropdown'), ['SketchUp 2025（尚未启动过）', 'SketchUp 2024']);
+    await ui.click('#restore-su-display');
+    await ui.click('#restore-su-dropdown .select-option >> text="SketchUp 2025（尚未启动过）"');
+    await ui.click('label:has(#restore-auto-backup)');
+    assert.equal(await ui.isChecked('#restore-auto-backup'), true);
+    await ui.click('#start-restore-btn');
+    assert.equal((await ui.waitForCall('execute_restore')).suVersion, '2025');
+    const ran = (await ui.calls()).map((c) => c.name);
+    for (const name of ['dialog.save', 'calculate_env_size', 'create_backup']) assert.ok(!ran.includes(name), name);
+  });
+
+  test('--restore with a version installed but never started opens the quick restore', async (t) => {
+    const ui = await openUi(t, {
+      script: {
+        get_cli_args: { result: [kProgram, '--restore', kArchive, '2025'] },
+        detect_su_versions: { result: ['2024'] },
+        detect_restore_targets: { result: ['2025', '2024'] },
+        read_backup_info: { result: manifest() },
+      },
+    });
+    await ui.page.waitForSelector('#panel-quick-restore.active');
+    await ui.expectText('#qr-version', 'SU 2025');
+  });
+
   const quickCases = [
     {
       name: 'v2 counts: 0 and missing both read ?',
