@@ -228,4 +228,18 @@ std::vector<ExtensionItem> TakeExtensionInventory(
   return inventory;
 }
 
+Json ExtensionItemJson(const ExtensionItem& item) {
+  const auto or_null = [](const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json(nullptr);
+  };
+  return {{"name", item.name},
+          {"loader", or_null(item.loader)},
+          {"display_name", or_null(item.registration.display_name)},
+          {"version", or_null(item.registration.version)},
+          {"creator", or_null(item.registration.creator)},
+          {"encrypted", item.encrypted},
+          {"compiled", item.compiled},
+          {"ruby_versions", item.ruby_versions}};
+}
+
 }  // namespace tidewell
