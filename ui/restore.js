@@ -7,6 +7,7 @@ import {
   byId, dateStamp, delay, endWorking, errorText, localDate, setPartToggle, setPathText, setProgress,
   showWorking, startProgressAnimation, wholeCount,
 } from './controls.js';
+import { hideExtensions, setupExtensionList, showExtensions } from './extension-list.js';
 import { showMessage } from './message-box.js';
 import {
   activePanelId, closeModal, hideVersionList, onPanelEnter, openModal, setupVersionList,
@@ -48,6 +49,7 @@ const archiveRead = { restore: false, quick: false };
 /** Wires both screens; called once before the page reports it is loaded. */
 export function setupRestoreScreens() {
   setupVersionList('restore-su-display', 'restore-su-dropdown');
+  setupExtensionList();
   byId('restore-file-display').addEventListener('click', chooseArchive);
   for (const id of kScreens.restore.parts) byId(id).addEventListener('change', resetRestoreButton);
   byId('start-restore-btn').addEventListener('click', () => startRestore(kScreens.restore));
@@ -100,6 +102,14 @@ export function selectRestoreVersion(version) {
   hideVersionList('restore-su-dropdown');
   resetRestoreButton();
   enableWhenReady(kScreens.restore);
+  if (archiveRead.restore) showRestoreExtensions();
+}
+
+// The chosen archive's extensions, judged for the chosen version.
+function showRestoreExtensions() {
+  const path = app.currentRestoreFilePath;
+  showExtensions(path, byId('restore-su-version').value,
+    (p, v) => p === app.currentRestoreFilePath && v === byId('restore-su-version').value);
 }
 
 /** The SketchUp check and the restore; the SketchUp-running dialog's buttons run it again. */
@@ -200,6 +210,7 @@ async function inspectArchive(path, { v1Label }) {
   }
   for (const id of ['info-item-plugins', 'info-item-shortcuts', 'info-item-env']) byId(id).style.opacity = '1';
   byId('info-desc').textContent = '正在解析档案配置...';
+  hideExtensions();
   archiveRead.restore = false;
   enableWhenReady(kScreens.restore);
 
@@ -223,6 +234,7 @@ async function inspectArchive(path, { v1Label }) {
   } else {
     showManifestDetails(data);
   }
+  showRestoreExtensions();
 }
 
 function showManifestDetails(manifest) {

@@ -32,6 +32,7 @@ export const defaultCommandScript = {
   calculate_env_size: { result: { env_count: 3, plugins_count: 5, shortcuts_count: 12, total_mb: 4.0 } },
   check_update: { result: { status: 'no_update' } },
   check_qvl_extension_binding: { result: false },
+  read_archive_extensions: { result: { extensions: [], newer_source: null, target_ruby: null } },
 };
 
 /** Runs inside the page (serialised by Playwright); must not use anything from this module. */
