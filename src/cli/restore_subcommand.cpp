@@ -16,6 +16,7 @@
 #include "restore/archive_extensions.h"
 #include "restore/archive_inspection.h"
 #include "restore/environment_restore.h"
+#include "restore/item_choice.h"
 #include "update/version_compare.h"
 
 namespace tidewell::cli {
@@ -206,6 +207,9 @@ int RunRestore(const ParsedCommandLine& command_line, const CliOutput& output) {
   if (dry_run && command_line.Has("safety-backup")) {
     return output.UsageFailure("--dry-run 不做安全备份，不能与 --safety-backup 同时使用");
   }
+  if (command_line.Has("only") && command_line.Has("except")) {
+    return output.UsageFailure("--only 与 --except 不能同时使用");
+  }
   if (command_line.Has("no-safety-backup") && command_line.Has("safety-backup")) {
     return output.UsageFailure("--no-safety-backup 与 --safety-backup 不能同时使用");
   }
@@ -220,6 +224,14 @@ int RunRestore(const ParsedCommandLine& command_line, const CliOutput& output) {
     return output.Failure(installed.message());
   }
   RestoreRequest request{archive, version, *parts};
+  if (command_line.Has("only") || command_line.Has("except")) {
+    const bool except = command_line.Has("except");
+    auto items = ListArchiveItems(RealFileSystem(), archive);
+    if (!items.ok()) return output.Failure(items.error().Prefixed("无法读取档案中的项目: ").message);
+    auto chosen = ChooseItems(*items, command_line.Values(except ? "except" : "only"), except);
+    if (!chosen.ok()) return output.Failure(chosen.message());
+    request.chosen_items = std::move(*chosen);
+  }
 
   if (dry_run) {
     auto plan = PlanRestore(request, locations, RealFileSystem());
@@ -286,12 +298,17 @@ Subcommand RestoreSubcommand() {
        "安全备份，再恢复；任何一步失败都会撤销已做的更改。",
        {{"version", "V", "目标 SketchUp 版本（必需）"},
         {"parts", "LIST", "恢复哪些部分: plugins,shortcuts,env（默认全部；档案没有的部分跳过）"},
+        {"only", "NAME", "只恢复档案中这个插件、模板或样式（可多次给出；名称或插件的显示名）", true},
+        {"except", "NAME", "恢复插件、模板和样式时跳过这一项（可多次给出）", true},
         {"dry-run", "", "只列出恢复会新增、替换、删除的文件和会改变的设置，不做任何更改"},
         {"no-safety-backup", "", "不做安全备份"},
         {"safety-backup", "FILE",
          "安全备份的位置（默认当前文件夹中的 AutoBackup_BeforeRestore_SU<V>_<日期>.qvl）"}},
        {"version"},
-       "SketchUp 正在运行时不会恢复。旧版 (v1) 档案不能预演。"},
+       "SketchUp 正在运行时不会恢复。旧版 (v1) 档案不能预演，也只能整体恢复。\n"
+       "--only/--except 只决定 Plugins、Templates、Styles 中恢复哪些项: 选中的项替换目标中"
+       "同名的项，目标中其余的项原样保留；快捷键和偏好设置仍由 --parts 决定（只恢复一个插件: "
+       "--parts plugins --only 名称）。"},
       RunRestore};
 }
 

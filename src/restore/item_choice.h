@@ -7,9 +7,18 @@
 // the target's other items stay, as the kept items of a whole restore stay.
 #pragma once
 
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "environment/carried_parts.h"
+#include "platform/file_system.h"
 
 namespace tidewell {
 
@@ -22,5 +31,25 @@ struct ItemChoice {
   // Whether the top-level entry belongs to a chosen item.
   bool Takes(std::string_view top_level_name, bool is_folder) const;
 };
+
+// One item of an archive's restored trees, as the user names it.
+struct ArchiveItem {
+  std::string_view tree;                     // the tree's prefix: "Plugins", "Templates", "Styles"
+  std::string name;                          // the item's name
+  std::optional<std::string> display_name;  // an extension's registered name
+};
+
+// The items of the archive's trees, each tree's in name order. Fails as
+// ZipArchive::Open does.
+Result<std::vector<ArchiveItem>> ListArchiveItems(
+    FileSystem& file_system, const std::filesystem::path& archive,
+    const CarriedParts& carried = BuiltInCarriedParts());
+
+// A restore's chosen items (RestoreRequest::chosen_items) for the items
+// `names` names (by name or registered name, without regard to case), or with
+// `except` for all items but those. Fails naming a name no item has.
+Result<std::map<std::string, std::set<std::string>, std::less<>>> ChooseItems(
+    const std::vector<ArchiveItem>& items, std::span<const std::string> names, bool except,
+    const CarriedParts& carried = BuiltInCarriedParts());
 
 }  // namespace tidewell
