@@ -7,7 +7,7 @@ import {
   byId, dateStamp, delay, endWorking, errorText, localDate, setPartToggle, setPathText, setProgress,
   showWorking, startProgressAnimation, wholeCount,
 } from './controls.js';
-import { hideExtensions, setupExtensionList, showExtensions } from './extension-list.js';
+import { chosenItems, hideArchiveItems, setupArchiveItems, showArchiveItems } from './archive-items.js';
 import { showMessage } from './message-box.js';
 import {
   activePanelId, closeModal, hideVersionList, onPanelEnter, openModal, setupVersionList,
@@ -49,7 +49,7 @@ const archiveRead = { restore: false, quick: false };
 /** Wires both screens; called once before the page reports it is loaded. */
 export function setupRestoreScreens() {
   setupVersionList('restore-su-display', 'restore-su-dropdown');
-  setupExtensionList();
+  setupArchiveItems();
   byId('restore-file-display').addEventListener('click', chooseArchive);
   for (const id of kScreens.restore.parts) byId(id).addEventListener('change', resetRestoreButton);
   byId('start-restore-btn').addEventListener('click', () => startRestore(kScreens.restore));
@@ -102,13 +102,13 @@ export function selectRestoreVersion(version) {
   hideVersionList('restore-su-dropdown');
   resetRestoreButton();
   enableWhenReady(kScreens.restore);
-  if (archiveRead.restore) showRestoreExtensions();
+  if (archiveRead.restore) showRestoreItems();
 }
 
-// The chosen archive's extensions, judged for the chosen version.
-function showRestoreExtensions() {
+// The chosen archive's items, its extensions judged for the chosen version.
+function showRestoreItems() {
   const path = app.currentRestoreFilePath;
-  showExtensions(path, byId('restore-su-version').value,
+  showArchiveItems(path, byId('restore-su-version').value,
     (p, v) => p === app.currentRestoreFilePath && v === byId('restore-su-version').value);
 }
 
@@ -210,7 +210,7 @@ async function inspectArchive(path, { v1Label }) {
   }
   for (const id of ['info-item-plugins', 'info-item-shortcuts', 'info-item-env']) byId(id).style.opacity = '1';
   byId('info-desc').textContent = '正在解析档案配置...';
-  hideExtensions();
+  hideArchiveItems();
   archiveRead.restore = false;
   enableWhenReady(kScreens.restore);
 
@@ -234,7 +234,7 @@ async function inspectArchive(path, { v1Label }) {
   } else {
     showManifestDetails(data);
   }
-  showRestoreExtensions();
+  showRestoreItems();
 }
 
 function showManifestDetails(manifest) {
@@ -419,6 +419,8 @@ async function checkThenRestore() {
     command: 'execute_restore',
   });
   const parts = partStates(screen);
+  // Only the restore screen shows the archive's items to choose from.
+  const chosen = screen === kScreens.restore ? chosenItems() : null;
   try {
     await invoke('execute_restore', {
       filePath: app.currentRestoreFilePath,
@@ -426,6 +428,7 @@ async function checkThenRestore() {
       restorePlugins: parts.plugins,
       restoreShortcuts: parts.shortcuts,
       restoreEnv: parts.env,
+      ...(chosen ? { chosenItems: chosen } : {}),
     });
   } catch (error) {
     stopAnimation();

@@ -1,5 +1,7 @@
 #include "shell/command_table.h"
 
+#include <algorithm>
+
 #include "shell/bridge_protocol.h"
 
 #include <cmath>
@@ -62,6 +64,15 @@ class ArgumentDecoder {
           }
         }
         return Error{"应为非负整数"};
+      case ArgumentType::kNameLists:
+        if (!value.is_object()) return Error{"应为对象，每个成员是字符串数组"};
+        for (const auto& [name, list] : value.items()) {
+          if (!list.is_array() ||
+              !std::all_of(list.begin(), list.end(), [](const Json& item) { return item.is_string(); })) {
+            return Error{"成员 " + name + " 应为字符串数组"};
+          }
+        }
+        return value;
     }
     return Error{"未知类型"};
   }
@@ -85,6 +96,16 @@ bool CommandArguments::Bool(std::string_view key) const {
 
 std::uint64_t CommandArguments::Count(std::string_view key) const {
   return values_.find(key)->second.get<std::uint64_t>();
+}
+
+std::map<std::string, std::set<std::string>, std::less<>> CommandArguments::NameLists(
+    std::string_view key) const {
+  std::map<std::string, std::set<std::string>, std::less<>> lists;
+  for (const auto& [name, list] : values_.find(key)->second.items()) {
+    std::set<std::string>& names = lists[name];
+    for (const Json& item : list) names.insert(item.get<std::string>());
+  }
+  return lists;
 }
 
 std::span<const Command> AllCommands() {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,7 @@ enum class ArgumentType {
   kPath,  // a string naming a file; a NUL byte in it is refused, as it would cut the path short
   kBool,
   kCount,  // a whole number >= 0, held as an unsigned 64-bit integer
+  kNameLists,  // an object whose every member is an array of strings
 };
 
 struct ArgumentSyntax {
@@ -52,6 +54,7 @@ class CommandArguments {
   const std::string& String(std::string_view key) const;
   bool Bool(std::string_view key) const;
   std::uint64_t Count(std::string_view key) const;
+  std::map<std::string, std::set<std::string>, std::less<>> NameLists(std::string_view key) const;
 
  private:
   friend class ArgumentDecoder;

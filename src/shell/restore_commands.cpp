@@ -8,6 +8,7 @@
 #include "restore/archive_extensions.h"
 #include "restore/archive_inspection.h"
 #include "restore/environment_restore.h"
+#include "restore/item_choice.h"
 #include "restore/restore_session.h"
 #include "shell/command_table.h"
 #include "update/version_compare.h"
@@ -38,6 +39,13 @@ Result<Json> ReadArchiveExtensionsCommand(const CommandArguments& arguments,
     }
     extensions.push_back(std::move(shown));
   }
+  // The items of the other trees (templates, styles), for the user's choice.
+  auto listed = ListArchiveItems(*context.file_system, archive);
+  if (!listed.ok()) return listed.error();
+  Json other_items = Json::array();
+  for (const ArchiveItem& item : *listed) {
+    if (item.tree != "Plugins") other_items.push_back({{"tree", item.tree}, {"name", item.name}});
+  }
   std::string source;
   if (auto info = ReadBackupInfo(*context.file_system, archive); info.ok()) {
     const Json& data = (*info)["data"];
@@ -46,6 +54,7 @@ Result<Json> ReadArchiveExtensionsCommand(const CommandArguments& arguments,
   }
   const auto ruby = target.empty() ? std::nullopt : EmbeddedRubyOf(target);
   return Json{{"extensions", std::move(extensions)},
+              {"items", std::move(other_items)},
               {"newer_source", !target.empty() && !source.empty() && IsNewerVersion(source, target)
                                    ? Json(source) : Json(nullptr)},
               {"target_ruby", ruby ? Json(*ruby) : Json(nullptr)}};
@@ -58,6 +67,17 @@ Result<Json> ExecuteRestoreCommand(const CommandArguments& arguments, CommandCon
                          context.progress};
   for (const PartSwitch& part : kPartSwitches) {
     request.parts.Set(part.part, arguments.Bool(part.restore_argument));
+  }
+  // Trees restored in part: the items the user left ticked in the list.
+  if (arguments.Has("chosenItems")) {
+    request.chosen_items = arguments.NameLists("chosenItems");
+    const CarriedParts& carried = BuiltInCarriedParts();
+    for (const auto& [tree, names] : request.chosen_items) {
+      if (std::none_of(carried.trees.begin(), carried.trees.end(),
+                       [&](const CarriedTree& known) { return known.prefix == tree; })) {
+        return Error{"命令 execute_restore 的参数 chosenItems 类型错误: 没有 " + tree + " 这一类内容"};
+      }
+    }
   }
   RestoreServices services{*context.file_system, *context.process_runner, context.vendor_base_url};
   auto answer = ExecuteRestore(request, context.Locations(), services);
@@ -81,6 +101,8 @@ std::vector<ArgumentSyntax> RestoreArguments() {
   for (const PartSwitch& part : kPartSwitches) {
     arguments.push_back({part.restore_argument, ArgumentType::kBool});
   }
+  // {"Plugins": ["name", …], …}: those trees restored in part.
+  arguments.push_back({"chosenItems", ArgumentType::kNameLists, true});
   return arguments;
 }
 

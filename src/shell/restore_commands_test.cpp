@@ -19,7 +19,7 @@ TEST(RestoreCommands, AreRegisteredWithTheirThreadsAndArguments) {
   std::vector<std::string_view> keys;
   for (const ArgumentSyntax& argument : restore->arguments) keys.push_back(argument.key);
   EXPECT_EQ(keys, (std::vector<std::string_view>{"filePath", "suVersion", "restorePlugins",
-                                                 "restoreShortcuts", "restoreEnv"}));
+                                                 "restoreShortcuts", "restoreEnv", "chosenItems"}));
 }
 
 TEST(RestoreCommands, InspectAndRestoreThroughTheDispatcher) {
@@ -48,6 +48,17 @@ TEST(RestoreCommands, InspectAndRestoreThroughTheDispatcher) {
 
   Json complete = arguments;
   complete["restoreEnv"] = false;
+  for (const char* bad : {R"({"Plugins":"new"})", R"({"Fonts":["a"]})"}) {
+    Json chosen = complete;
+    chosen["chosenItems"] = ParseJson(bad).value();
+    EXPECT_FALSE(Dispatch("execute_restore", chosen, context).ok) << bad;
+  }
+  // Nothing of the Plugins chosen: the folder stays as it is.
+  Json none = complete;
+  none["chosenItems"] = {{"Plugins", Json::array()}};
+  EXPECT_EQ(Dispatch("execute_restore", none, context).value, "环境部署完毕");
+  EXPECT_TRUE(std::filesystem::exists(sketchup.Roaming("2024") / "Plugins/old.rb"));
+
   CommandAnswer restored = Dispatch("execute_restore", complete, context);
   EXPECT_TRUE(restored.ok);
   EXPECT_EQ(restored.value, "环境部署完毕");
@@ -88,6 +99,8 @@ e.version = "1.2")"},
   EXPECT_EQ(older.value["extensions"][0]["verdict"],
             "为 Ruby 3.2 编译，SketchUp 2021 使用 Ruby 2.7：可能无法加载");
   EXPECT_EQ(older.value["extensions"][1]["fit"], "fits");
+
+  EXPECT_EQ(older.value["items"], Json::array());
 
   CommandAnswer missing = Dispatch("read_archive_extensions",
                                    {{"filePath", (dir / "none.qvl").string()}, {"suVersion", ""}},

@@ -497,16 +497,19 @@ describe('restore flow', { timeout: 600_000 }, () => {
       });
 });
 
-describe('the archive\'s extension list', { timeout: 600_000 }, () => {
+describe('the archive\'s item list', { timeout: 600_000 }, () => {
   const kExtensions = [
     { name: 'native', display_name: '快速渲染', version: '3.1', encrypted: false },
     { name: 'plain', display_name: null, version: null, encrypted: true },
   ];
+  const kOthers = [{ tree: 'Templates', name: 'Plan.skp' }, { tree: 'Styles', name: 'Line.style' }];
   const judged = (fits) => kExtensions.map((e, i) => ({
     ...e,
     fit: fits[i],
     verdict: fits[i] === 'fits' ? '兼容' : '为 Ruby 3.2 编译，SketchUp 2023 使用 Ruby 2.7：可能无法加载',
   }));
+  const rows = (ui) => ui.page.$$eval('#extension-list li',
+    (all) => all.map((e) => e.innerText.replace(/\s+/g, ' ').trim()));
 
   test('opens from the details, judges each extension for the picked version and warns, by keyboard too', async (t) => {
     const ui = await openUi(t, {
@@ -514,53 +517,85 @@ describe('the archive\'s extension list', { timeout: 600_000 }, () => {
         'dialog.open': { result: kArchive },
         read_backup_info: { result: manifest() },
         read_archive_extensions: [
-          { result: { extensions: kExtensions, newer_source: null, target_ruby: null } },
-          { result: { extensions: judged(['may_not_load', 'fits']), newer_source: '2024', target_ruby: '2.7' } },
-          { result: { extensions: judged(['fits', 'fits']), newer_source: null, target_ruby: '3.2' } },
+          { result: { extensions: kExtensions, items: kOthers, newer_source: null, target_ruby: null } },
+          { result: { extensions: judged(['may_not_load', 'fits']), items: kOthers, newer_source: '2024', target_ruby: '2.7' } },
+          { result: { extensions: judged(['fits', 'fits']), items: kOthers, newer_source: null, target_ruby: '3.2' } },
         ],
       },
     });
     await ui.click('#home-restore');
     await ui.click('#restore-file-display');
     assert.deepEqual(await ui.waitForCall('read_archive_extensions'), { filePath: kArchive, suVersion: '' });
-    await ui.expectText('#extension-toggle', '插件清单 (2) ▾');
+    await ui.expectText('#extension-toggle', '内容清单 (4) ▾');
     await ui.expectVisible('#extension-warning', false);
     await ui.click('#extension-toggle');
     await ui.expectVisible('#extension-panel');
-    await ui.expectText('#extension-notes', '选择恢复版本后，这里会显示每个插件能否在该版本中加载。');
-    const rows = () => ui.page.$$eval('#extension-list li', (all) => all.map((e) => e.innerText.replace(/\s+/g, ' ').trim()));
-    assert.deepEqual(await rows(), ['快速渲染 版本 3.1', 'plain 版本未知 · 已加密']);
+    await ui.expectText('#extension-notes',
+      '选择恢复版本后，这里会显示每个插件能否在该版本中加载。只恢复勾选的项目；未勾选的项目在目标中保持原样。');
+    assert.deepEqual(await rows(ui),
+      ['插件', '快速渲染 版本 3.1', 'plain 版本未知 · 已加密', '模板', 'Plan.skp', '样式', 'Line.style']);
 
     await ui.pickVersion('restore', '2023');
-    await ui.expectText('#extension-warning', '⚠ 1 个可能无法加载');
+    await ui.expectText('#extension-warning', '⚠ 1 个插件可能无法加载');
     assert.deepEqual((await ui.calls('read_archive_extensions')).at(-1).args, { filePath: kArchive, suVersion: '2023' });
     await ui.click('#extension-toggle');
     await ui.expectText('#extension-notes',
-      '档案来自较新的 SketchUp 2024，其中的插件和设置可能不被 SketchUp 2023 支持。有 1 个插件可能无法在 SketchUp 2023 中加载，恢复后请逐一检查。');
-    assert.deepEqual(await rows(), [
+      '档案来自较新的 SketchUp 2024，其中的插件和设置可能不被 SketchUp 2023 支持。'
+      + '有 1 个选中的插件可能无法在 SketchUp 2023 中加载，恢复后请逐一检查。只恢复勾选的项目；未勾选的项目在目标中保持原样。');
+    assert.deepEqual((await rows(ui)).slice(1, 3), [
       '快速渲染 版本 3.1 为 Ruby 3.2 编译，SketchUp 2023 使用 Ruby 2.7：可能无法加载', 'plain 版本未知 · 已加密 兼容']);
-    // Esc closes the list and gives the keyboard back to its button.
+    // Esc closes the list and gives the keyboard back to its button; Enter opens it again.
     await ui.page.keyboard.press('Escape');
     await ui.expectVisible('#extension-panel', false);
     assert.equal(await ui.page.evaluate(() => document.activeElement.id), 'extension-toggle');
     await ui.page.keyboard.press('Enter');
     await ui.expectVisible('#extension-panel');
+    // Unticking the doubtful extension by keyboard takes the warning away.
+    await ui.page.keyboard.press('Tab');
+    await ui.page.keyboard.press('Space');
+    await ui.expectVisible('#extension-warning', false);
+    await ui.expectText('#extension-count', '(已选 3/4)');
     await ui.click('#panel-restore .panel-title');
     await ui.expectVisible('#extension-panel', false);
 
+    // The ticks survive another version for the same archive.
     await ui.pickVersion('restore', '2024');
-    await ui.expectVisible('#extension-warning', false);
+    await ui.expectText('#extension-count', '(已选 3/4)');
     await ui.click('#extension-toggle');
-    await ui.expectText('#extension-notes', '这些插件都可以在 SketchUp 2024（Ruby 3.2）中加载。');
+    await ui.expectText('#extension-notes', '选中的插件都可以在 SketchUp 2024（Ruby 3.2）中加载。只恢复勾选的项目；未勾选的项目在目标中保持原样。');
   });
 
-  test('an archive without extensions, or one whose list cannot be read, shows no list', async (t) => {
-    for (const answer of [{ result: { extensions: [], newer_source: null, target_ruby: null } }, { error: '无法打开文件' }]) {
+  test('the restore takes only the ticked items; all ticked is the whole restore', async (t) => {
+    const ui = await openRestoreReady(t, {
+      script: {
+        read_archive_extensions: { result: { extensions: judged(['fits', 'fits']), items: kOthers, newer_source: null, target_ruby: '3.2' } },
+        execute_restore: [{ error: '写入文件失败: disk full' }, { result: '环境部署完毕' }],
+      },
+    });
+    await ui.waitForCall('read_archive_extensions');
+    await ui.click('#start-restore-btn');
+    const whole = await ui.waitForCall('execute_restore');
+    assert.equal('chosenItems' in whole, false);
+    await ui.waitForAlert();
+    await ui.expectText('#start-restore-btn', '开始恢复环境');
+
+    await ui.click('#extension-toggle');
+    await ui.click('#extension-list label:has-text("plain")');
+    await ui.click('#extension-list label:has-text("Line.style")');
+    await ui.click('#panel-restore .panel-title');
+    await ui.click('#start-restore-btn');
+    await ui.page.waitForFunction(() => window.__fakeShell.calls.filter((c) => c.name === 'execute_restore').length === 2);
+    assert.deepEqual((await ui.calls('execute_restore')).at(-1).args.chosenItems,
+      { Plugins: ['native'], Styles: [] });
+  });
+
+  test('an archive without items, or one whose list cannot be read, shows no list', async (t) => {
+    for (const answer of [{ result: { extensions: [], items: [], newer_source: null, target_ruby: null } }, { error: '无法打开文件' }]) {
       const ui = await openRestoreReady(t, { script: { read_archive_extensions: answer } });
       await ui.waitForCall('read_archive_extensions');
       await ui.expectVisible('#extension-summary', false);
       await ui.click('#start-restore-btn');
-      await ui.waitForCall('execute_restore');
+      assert.equal('chosenItems' in (await ui.waitForCall('execute_restore')), false);
     }
   });
 });

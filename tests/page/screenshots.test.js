@@ -83,6 +83,10 @@ test('every screen in every look', { timeout: 600_000 }, async (t) => {
             { name: 'fast_render', display_name: 'Fast Render', version: '5.0', fit: 'may_not_load', verdict: '为 Ruby 2.7 编译，SketchUp 2024 使用 Ruby 3.2：可能无法加载' },
             { name: 'stair_maker', display_name: null, version: null, encrypted: true, fit: 'fits', verdict: '兼容' },
           ],
+          items: [
+            { tree: 'Templates', name: '建筑设计 - 毫米.skp' },
+            { tree: 'Styles', name: '手绘风格.style' },
+          ],
           newer_source: null,
           target_ruby: '3.2',
         },
