@@ -8,11 +8,13 @@ with strace making exactly that call fail (EIO) or killing the program there
 answered success); after a kill, the next restore must recover and then give
 exactly what a restore of the untouched environment gives.
 
-Three environments: SketchUp's own folders; a templates location of the
+Four environments: SketchUp's own folders; a templates location of the
 user's own, holding files of theirs, which a restore adds to and never
-empties; and two preference files of 10 MB each, whose old bytes a journal
+empties; two preference files of 10 MB each, whose old bytes a journal
 must keep however large they are (killed only, at the calls that replace
-files and sync, since every run writes them whole).
+files and sync, since every run writes them whole); and a restore of one
+extension and one template alone, whose other items of the target are moved
+back after the fill (at the calls that move, create and remove).
 
     restore_crash_test.py path/to/tidewell-cli [SYSCALL...]
 """
@@ -122,8 +124,11 @@ class Sandbox:
         os.makedirs(self.runtime, mode=0o700, exist_ok=True)
         env = dict(os.environ, APPDATA=os.path.join(self.root, "Roaming"),
                    LOCALAPPDATA=os.path.join(self.root, "Local"), XDG_RUNTIME_DIR=self.runtime)
-        args = json.dumps({"filePath": self.archive, "suVersion": VERSION, "restorePlugins": True,
-                           "restoreShortcuts": True, "restoreEnv": True})
+        request = {"filePath": self.archive, "suVersion": VERSION, "restorePlugins": True,
+                   "restoreShortcuts": True, "restoreEnv": True}
+        if self.scenario == "chosen":
+            request["chosenItems"] = {"Plugins": ["a"], "Templates": ["Plan.skp"]}
+        args = json.dumps(request)
         command = [self.cli, "invoke", "execute_restore", args]
         if strace:
             command = ["strace", "-f", "-qq", "-o", log, *strace, "--", *command]
@@ -147,6 +152,12 @@ def sweep(base, archive, cli, scenario, syscalls, faults, failures):
     if code != 0:
         sys.exit(f"the {scenario} sample restore fails: " + answer)
     expected = snapshot(box.root)
+    if scenario == "chosen":
+        # What was not chosen stays as it was.
+        for key in ("Roaming/SketchUp/SketchUp 2024/SketchUp/Plugins/old/x.rb",
+                    "Roaming/SketchUp/SketchUp 2024/SketchUp/Templates/Old.skp"):
+            if expected.get(key) != original.get(key):
+                sys.exit(f"the chosen sample restore changed {key}")
     if scenario == "custom":
         # The user's own files in the templates location all stay.
         for key in ("Documents/Projects/2023/villa.skp", "Documents/report.docx"):
@@ -183,6 +194,8 @@ def main():
         runs += sweep(base, archive, cli, "custom", SYSCALLS, ("error=EIO", "signal=KILL"), failures)
         runs += sweep(base, archive, cli, "large", sys.argv[2:] or ["rename", "fsync", "syncfs"],
                       ("signal=KILL",), failures)
+        runs += sweep(base, archive, cli, "chosen", sys.argv[2:] or ["rename", "mkdir", "unlink"],
+                      ("error=EIO", "signal=KILL"), failures)
         print(f"{runs} interrupted restores checked")
     for failure in failures:
         print("FAIL", failure)
