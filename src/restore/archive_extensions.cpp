@@ -33,17 +33,20 @@ Result<std::vector<ExtensionItem>> ReadArchiveExtensions(FileSystem& file_system
                                                          const std::filesystem::path& path) {
   auto archive = ZipArchive::Open(file_system, path);
   if (!archive.ok()) return archive.error();
+  return ReadArchiveExtensions(**archive);
+}
+
+std::vector<ExtensionItem> ReadArchiveExtensions(ZipArchive& archive) {
   std::vector<std::string> paths;
-  for (std::uint64_t i = 0; i < (*archive)->EntryCount(); ++i) {
-    if (!(*archive)->StoredNameContains(i, kPluginsPrefix)) continue;
-    const std::string name = (*archive)->EntryName(i);
+  for (std::uint64_t i = 0; i < archive.EntryCount(); ++i) {
+    if (!archive.StoredNameContains(i, kPluginsPrefix)) continue;
+    const std::string name = archive.EntryName(i);
     if (name.starts_with(kPluginsPrefix) && name.size() > kPluginsPrefix.size()) {
       paths.push_back(name.substr(kPluginsPrefix.size()));
     }
   }
-  return TakeExtensionInventory(paths, [&](const std::string& loader) {
-    return LoaderText(**archive, loader);
-  });
+  return TakeExtensionInventory(
+      paths, [&](const std::string& loader) { return LoaderText(archive, loader); });
 }
 
 }  // namespace tidewell

@@ -9,6 +9,7 @@
 #include "base/result.h"
 #include "environment/extension_inventory.h"
 #include "platform/file_system.h"
+#include "restore/zip_reader.h"
 
 namespace tidewell {
 
@@ -16,5 +17,7 @@ namespace tidewell {
 // that cannot be read leaves its registration unknown.
 Result<std::vector<ExtensionItem>> ReadArchiveExtensions(FileSystem& file_system,
                                                          const std::filesystem::path& archive);
+// The same from an archive already open.
+std::vector<ExtensionItem> ReadArchiveExtensions(ZipArchive& archive);
 
 }  // namespace tidewell

@@ -21,8 +21,6 @@ bool ItemChoice::Takes(std::string_view top_level_name, bool is_folder) const {
 Result<std::vector<ArchiveItem>> ListArchiveItems(FileSystem& file_system,
                                                   const std::filesystem::path& archive,
                                                   const CarriedParts& carried) {
-  auto extensions = ReadArchiveExtensions(file_system, archive);
-  if (!extensions.ok()) return extensions.error();
   auto opened = ZipArchive::Open(file_system, archive);
   if (!opened.ok()) return opened.error();
   std::map<std::string, std::set<std::string>, std::less<>> names;
@@ -35,10 +33,8 @@ Result<std::vector<ArchiveItem>> ListArchiveItems(FileSystem& file_system,
   std::vector<ArchiveItem> items;
   for (const CarriedTree& tree : carried.trees) {
     if (tree.part == Part::kPlugins) {  // its items are extensions, with registered names
-      for (const ExtensionItem& extension : *extensions) {
-        if (!extension.built_in) {
-          items.push_back({tree.prefix, extension.name, extension.registration.display_name});
-        }
+      for (ExtensionItem& extension : ReadArchiveExtensions(**opened)) {
+        if (!extension.built_in) items.push_back({tree.prefix, extension.name, std::move(extension)});
       }
       continue;
     }
@@ -57,8 +53,10 @@ Result<std::map<std::string, std::set<std::string>, std::less<>>> ChooseItems(
     const std::string folded = ToUnicodeLower(name);
     bool found = false;
     for (const ArchiveItem& item : items) {
+      const auto& display_name = item.extension ? item.extension->registration.display_name
+                                                : std::optional<std::string>();
       if (ToUnicodeLower(item.name) == folded ||
-          (item.display_name && ToUnicodeLower(*item.display_name) == folded)) {
+          (display_name && ToUnicodeLower(*display_name) == folded)) {
         named.insert(&item);
         found = true;
       }

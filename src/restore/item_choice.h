@@ -18,6 +18,7 @@
 
 #include "base/result.h"
 #include "environment/carried_parts.h"
+#include "environment/extension_inventory.h"
 #include "platform/file_system.h"
 
 namespace tidewell {
@@ -34,9 +35,9 @@ struct ItemChoice {
 
 // One item of an archive's restored trees, as the user names it.
 struct ArchiveItem {
-  std::string_view tree;                     // the tree's prefix: "Plugins", "Templates", "Styles"
-  std::string name;                          // the item's name
-  std::optional<std::string> display_name;  // an extension's registered name
+  std::string_view tree;  // the tree's prefix: "Plugins", "Templates", "Styles"
+  std::string name;       // the item's name
+  std::optional<ExtensionItem> extension;  // what an item of the Plugins tree is
 };
 
 // The items of the archive's trees, each tree's in name order. Fails as

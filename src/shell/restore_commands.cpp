@@ -5,7 +5,6 @@
 #include "environment/sketchup_locations.h"
 #include "base/path_text.h"
 #include "environment/ruby_compatibility.h"
-#include "restore/archive_extensions.h"
 #include "restore/archive_inspection.h"
 #include "restore/environment_restore.h"
 #include "restore/item_choice.h"
@@ -27,24 +26,23 @@ Result<Json> ReadArchiveExtensionsCommand(const CommandArguments& arguments,
                                           CommandContext& context) {
   const std::filesystem::path archive = PathFromUtf8(arguments.String("filePath"));
   const std::string& target = arguments.String("suVersion");
-  auto items = ReadArchiveExtensions(*context.file_system, archive);
-  if (!items.ok()) return items.error();
+  auto listed = ListArchiveItems(*context.file_system, archive);
+  if (!listed.ok()) return listed.error();
   Json extensions = Json::array();
-  for (const ExtensionItem& item : *items) {
-    Json shown = ExtensionItemJson(item);
+  // The items of the other trees (templates, styles), for the user's choice.
+  Json other_items = Json::array();
+  for (const ArchiveItem& item : *listed) {
+    if (!item.extension) {
+      other_items.push_back({{"tree", item.tree}, {"name", item.name}});
+      continue;
+    }
+    Json shown = ExtensionItemJson(*item.extension);
     if (!target.empty()) {
-      const Compatibility verdict = CompatibilityOf(item, target);
+      const Compatibility verdict = CompatibilityOf(*item.extension, target);
       shown["fit"] = FitKey(verdict.fit);
       shown["verdict"] = verdict.text;
     }
     extensions.push_back(std::move(shown));
-  }
-  // The items of the other trees (templates, styles), for the user's choice.
-  auto listed = ListArchiveItems(*context.file_system, archive);
-  if (!listed.ok()) return listed.error();
-  Json other_items = Json::array();
-  for (const ArchiveItem& item : *listed) {
-    if (item.tree != "Plugins") other_items.push_back({{"tree", item.tree}, {"name", item.name}});
   }
   std::string source;
   if (auto info = ReadBackupInfo(*context.file_system, archive); info.ok()) {
