@@ -203,7 +203,7 @@ int RestoreRun(const ParsedCommandLine& command_line, const CliOutput& output,
                              command_line.Has("safety-backup-dir");
   if (backup_choices > 1) {
     return fail(kExitUsage,
-                "--no-safety-backup、--safety-backup 与 --safety-backup-dir 只能选用一个");
+                "--no-safety-backup、--safety-backup 与 --safety-backup-dir 不能同时使用");
   }
   std::chrono::seconds wait{0};
   if (command_line.Has("wait-for-sketchup")) {

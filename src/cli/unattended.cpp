@@ -159,7 +159,7 @@ std::optional<ArchiveSource> GetArchive(const ParsedCommandLine& command_line,
   auto digest = FileSha256(source.path);
   if (!digest.ok()) {
     failure = {download_failure_status,
-               "无法读取档案 " + PathText(source.path) + ": " + digest.message()};
+               "无法打开档案: " + digest.message() + "（" + PathText(source.path) + "）"};
     return std::nullopt;
   }
   source.sha256 = *digest;

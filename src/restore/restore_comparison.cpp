@@ -43,8 +43,34 @@ Result<bool> SameBytes(ZipArchive& archive, std::uint64_t entry, FileSystem& fil
       if (*read == 0) break;
       got += *read;
     }
-    if (got != have || std::memcmp(from_archive.data(), from_disk.data(), have) != 0) return false;
+    if (got != have || std::memcmp(from_archive.data(), from_disk.data(), have) != 0) {
+      // The rest of the entry is still read, for its CRC-32.
+      for (;;) {
+        auto read = (*reader)->Read(from_archive.data(), kPiece);
+        if (!read.ok()) {
+          return Error{archive.EntryName(entry) + ": " + read.message(), ErrorKind::kDamaged};
+        }
+        if (*read == 0) return false;
+      }
+    }
     if (have < kPiece) return true;  // both ended
+  }
+}
+
+// Reads the entry to its end, which checks its CRC-32 and size: an archive
+// the restore would fail on is told apart from one that merely differs.
+Status ReadsBack(ZipArchive& archive, std::uint64_t entry) {
+  auto reader = archive.OpenEntry(entry);
+  if (!reader.ok()) {
+    return Error{archive.EntryName(entry) + ": " + reader.message(), ErrorKind::kDamaged};
+  }
+  std::array<char, 64 * 1024> buffer;
+  for (;;) {
+    auto read = (*reader)->Read(buffer.data(), buffer.size());
+    if (!read.ok()) {
+      return Error{archive.EntryName(entry) + ": " + read.message(), ErrorKind::kDamaged};
+    }
+    if (*read == 0) return Status::Ok();
   }
 }
 
@@ -60,12 +86,18 @@ Result<RestorePlan> PlanDifferences(const RestoreRequest& request,
   for (FolderReplacementStep& step : plan.folders) {
     std::vector<PlannedFileChange> kept;
     for (PlannedFileChange& change : step.changes) {
-      if (change.kind == PlannedFileChange::Kind::kReplaced && change.old_size == change.new_size) {
-        if (!archive) {
-          auto opened = ZipArchive::Open(file_system, request.archive);
-          if (!opened.ok()) return opened.error().Prefixed("无法打开档案: ");
-          archive = std::move(*opened);
-        }
+      if (change.kind == PlannedFileChange::Kind::kRemoved) {
+        kept.push_back(std::move(change));
+        continue;
+      }
+      if (!archive) {
+        auto opened = ZipArchive::Open(file_system, request.archive);
+        if (!opened.ok()) return opened.error().Prefixed("无法打开档案: ");
+        archive = std::move(*opened);
+      }
+      if (change.kind == PlannedFileChange::Kind::kAdded || change.old_size != change.new_size) {
+        if (Status read = ReadsBack(*archive, change.entry); !read.ok()) return read.error();
+      } else {
         auto same = SameBytes(*archive, change.entry, file_system, step.target / PathFromUtf8(change.path));
         if (!same.ok()) return same.error();
         if (*same) continue;

@@ -3,7 +3,9 @@
 // really change. A file the restore would replace counts only when its bytes
 // differ from the archive's entry (times are never looked at); a preference
 // file only when a member's value would change (a rewrite that only tidies
-// the format is no difference).
+// the format is no difference). Every entry the restore would write is read
+// back on the way, its CRC-32 checked: an archive the restore would fail on
+// is told apart from one that merely differs.
 //
 // Changes nothing and takes no lock, like the plan.
 #pragma once
