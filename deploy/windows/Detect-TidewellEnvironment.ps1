@@ -18,7 +18,8 @@ $Parts = 'plugins,shortcuts,env'
 $Cli = Join-Path $env:ProgramFiles 'Quorvel SketchUp Tidewell\tidewell-cli.exe'
 # ------------------------------------------------------------------------------
 
-$ErrorActionPreference = 'Stop'
+# Not 'Stop': Windows PowerShell would turn the program's standard error into
+# a terminating error and lose its exit status.
 [Console]::OutputEncoding = [Text.Encoding]::UTF8
 if (-not (Test-Path -LiteralPath $Cli)) {
     Write-Output "tidewell-cli not found at $Cli"

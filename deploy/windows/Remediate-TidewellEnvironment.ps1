@@ -24,7 +24,8 @@ $SafetyBackups = Join-Path $Folder 'SafetyBackups'
 $Log = Join-Path $Folder 'rollout.log'
 # ------------------------------------------------------------------------------
 
-$ErrorActionPreference = 'Stop'
+# Not 'Stop': Windows PowerShell would turn the program's standard error into
+# a terminating error and lose its exit status.
 [Console]::OutputEncoding = [Text.Encoding]::UTF8
 if (-not (Test-Path -LiteralPath $Cli)) {
     Write-Output "tidewell-cli not found at $Cli"
