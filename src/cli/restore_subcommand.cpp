@@ -251,17 +251,20 @@ int RestoreRun(const ParsedCommandLine& command_line, const CliOutput& output,
   // for the run log.
   const bool if_different = command_line.Has("if-different");
   std::optional<RestorePlan> differences;
-  const auto compare = [&]() -> Status {
-    if (!if_different && !command_line.Has("log")) return Status::Ok();
+  // Where no comparison can be made (a legacy archive, an interrupted
+  // restore to finish first) the restore runs as without --if-different and
+  // stops itself where it must.
+  const auto compare = [&] {
+    if (!if_different && !command_line.Has("log")) return;
     auto compared = PlanDifferences(request, locations, RealFileSystem());
     if (!compared.ok()) {
       differences.reset();
       record.changes = nullptr;
-      return if_different ? Status(compared.error()) : Status::Ok();
+      if (if_different) output.Line("无法预先与档案比较，照常恢复: " + compared.message());
+      return;
     }
     differences = std::move(*compared);
     record.changes = ChangeSummary(*differences);
-    return Status::Ok();
   };
   const auto matches = [&] { return if_different && differences && HoldsNoDifference(*differences); };
   const auto already_matches = [&] {
@@ -270,9 +273,7 @@ int RestoreRun(const ParsedCommandLine& command_line, const CliOutput& output,
     record.outcome = "already_matches";
     return kExitSuccess;
   };
-  if (Status compared = compare(); !compared.ok()) {
-    return fail(kExitFailure, "无法与档案比较: " + compared.message());
-  }
+  compare();
   if (matches()) return already_matches();
 
   // SketchUp may hold unsaved work: it is never ended here, only waited for.
@@ -286,9 +287,7 @@ int RestoreRun(const ParsedCommandLine& command_line, const CliOutput& output,
                   std::string(kSketchUpRunning) + "（没有做任何更改，请在 SketchUp 关闭后再试）");
     }
     // SketchUp writes its preferences as it closes: compare again.
-    if (Status compared = compare(); !compared.ok()) {
-      return fail(kExitFailure, "无法与档案比较: " + compared.message());
-    }
+    compare();
     if (matches()) return already_matches();
   }
 

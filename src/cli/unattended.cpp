@@ -124,7 +124,6 @@ std::optional<ArchiveSource> GetArchive(const ParsedCommandLine& command_line,
   }
   ArchiveSource source;
   source.shown = operand;
-  const std::string scheme = ToAsciiLower(operand.substr(0, std::min<std::size_t>(operand.size(), 8)));
   const bool is_address = operand.find("://") != std::string::npos;
   if (is_address && !IsHttpsAddress(operand)) {
     failure = {kExitUsage, "只能从 https:// 地址取得档案（拒绝 " + ReplaceInvalidUtf8(operand) +
