@@ -354,7 +354,7 @@ int RunRestore(const ParsedCommandLine& command_line, const CliOutput& output) {
   if (status == kExitSketchUpRunning) outcome = "sketchup_running";
   if (status == kExitDigestMismatch) outcome = "digest_mismatch";
   if (status != kExitSuccess && outcome.empty()) outcome = "failed";
-  Json line = {{"archive", command_line.operands.front()},
+  Json line = {{"archive", AddressForPeople(command_line.operands.front())},
                {"archive_sha256", record.archive_sha256 ? Json(*record.archive_sha256) : Json(nullptr)},
                {"version", command_line.Value("version")},
                {"parts", command_line.Has("parts") ? command_line.Value("parts")

@@ -81,6 +81,19 @@ bool IsDatedSafetyBackup(const std::string& name, const std::string& version) {
 
 }  // namespace
 
+std::string AddressForPeople(std::string_view address) {
+  std::string text(address);
+  const std::size_t scheme = text.find("://");
+  if (scheme == std::string::npos) return text;
+  const std::size_t host = scheme + 3;
+  const std::size_t path = text.find_first_of("/?#", host);
+  const std::size_t at = text.rfind('@', path == std::string::npos ? text.size() : path);
+  if (at != std::string::npos && at >= host) text.erase(host, at + 1 - host);
+  const std::size_t query = text.find_first_of("?#", host);
+  if (query != std::string::npos) text = text.substr(0, query) + "?…";
+  return ReplaceInvalidUtf8(text);
+}
+
 ArchiveSource::ArchiveSource(ArchiveSource&& other) noexcept
     : path(std::move(other.path)),
       shown(std::move(other.shown)),
@@ -123,10 +136,10 @@ std::optional<ArchiveSource> GetArchive(const ParsedCommandLine& command_line,
     pinned = ToAsciiLower(command_line.Value("sha256"));
   }
   ArchiveSource source;
-  source.shown = operand;
+  source.shown = AddressForPeople(operand);
   const bool is_address = operand.find("://") != std::string::npos;
   if (is_address && !IsHttpsAddress(operand)) {
-    failure = {kExitUsage, "只能从 https:// 地址取得档案（拒绝 " + ReplaceInvalidUtf8(operand) +
+    failure = {kExitUsage, "只能从 https:// 地址取得档案（拒绝 " + source.shown +
                                "）: 不加密的传输可能在途中被替换"};
     return std::nullopt;
   }
@@ -138,7 +151,7 @@ std::optional<ArchiveSource> GetArchive(const ParsedCommandLine& command_line,
     }
     source.path = *temp / PathFromUtf8("Quorvel_Tidewell_Archive_" + NewTemporaryFileName());
     source.downloaded = true;
-    output.Line("正在下载档案: " + ReplaceInvalidUtf8(operand));
+    output.Line("正在下载档案: " + source.shown);
     if (Status fetched = RunTransfer(RealProcessRunner(), NewExecutableTransfer(operand, source.path));
         !fetched.ok()) {
       failure = {download_failure_status, "下载档案失败: " + fetched.message()};

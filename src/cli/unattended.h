@@ -31,7 +31,7 @@ struct ArchiveSource {
   ~ArchiveSource();
 
   std::filesystem::path path;  // the file read
-  std::string shown;           // the operand as given: the address, or the file
+  std::string shown;           // the operand: the file, or the address for people
   std::string sha256;          // the file's digest, lower-case hexadecimal
   bool downloaded = false;     // then `path` is removed with this object
 };
@@ -52,6 +52,11 @@ struct SourceFailure {
 std::optional<ArchiveSource> GetArchive(const ParsedCommandLine& command_line,
                                         const CliOutput& output, int download_failure_status,
                                         SourceFailure& failure);
+
+// An address as outputs and logs show it: without a user name and password
+// and with any query ("?…"), where shared-access tokens travel. Anything
+// that is no address comes back as it is.
+std::string AddressForPeople(std::string_view address);
 
 // The SHA-256 digest of a file, lower-case hexadecimal.
 Result<std::string> FileSha256(const std::filesystem::path& file);

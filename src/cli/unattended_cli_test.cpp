@@ -327,10 +327,14 @@ TEST_F(UnattendedCli, FetchesHttpsArchivesPinnedByDigestAndRefusesHttp) {
     EXPECT_EQ(WrittenState(), before);
   }
 
-  const CliRun pinned = Run({"restore", address, "--version", "2024", "--sha256", digest,
-                             "--no-safety-backup", "--if-different"});
+  // A shared-access token in the query is never shown nor logged.
+  const CliRun pinned = Run({"restore", address + "?sig=secret", "--version", "2024", "--sha256",
+                             digest, "--no-safety-backup", "--if-different", "--log", "run.log"});
   EXPECT_EQ(pinned.exit_code, 0) << pinned.err;
   EXPECT_FALSE(Contains(pinned.out, "固定")) << pinned.out;
+  EXPECT_TRUE(Contains(pinned.out, "环境部署完毕")) << pinned.out;
+  EXPECT_FALSE(Contains(pinned.out + pinned.err + ReadFileBytes(Work("run.log")), "secret"));
+  EXPECT_EQ(JsonOf(ReadFileBytes(Work("run.log")))["archive"], address + "?…");
   EXPECT_EQ(Run({"check", address, "--version", "2024", "--sha256", digest}).exit_code, 0);
   // Every download was removed.
   for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.path())) {
