@@ -74,9 +74,8 @@ std::vector<ExtensionItem> RemovedOwnExtensions(const RestorePlan& differences,
   std::vector<ExtensionItem> own = TakeExtensionInventory(removed, [&](const std::string& loader) {
     return LoaderOnDisk(plugins / PathFromUtf8(loader));
   });
-  std::erase_if(own, [&](const ExtensionItem& item) {
-    return item.built_in || carried.contains(item.name);
-  });
+  std::erase_if(
+      own, [&](const ExtensionItem& item) { return item.built_in || carried.contains(item.name); });
   return own;
 }
 
@@ -95,7 +94,7 @@ Json PrintDifferences(const RestorePlan& differences, const std::vector<Extensio
       if (shown < kShownFiles) {
         const char* mark = change.kind == PlannedFileChange::Kind::kAdded      ? "  + "
                            : change.kind == PlannedFileChange::Kind::kReplaced ? "  ~ "
-                                                                                : "  - ";
+                                                                               : "  - ";
         output.Line(mark + change.path);
         ++shown;
       }
@@ -113,7 +112,8 @@ Json PrintDifferences(const RestorePlan& differences, const std::vector<Extensio
   Json removed = Json::array();
   for (const ExtensionItem& item : own) {
     const std::string name = item.registration.display_name.value_or(item.name);
-    output.Line("  ! 插件 " + name + (item.registration.display_name ? " (" + item.name + ")" : "") +
+    output.Line("  ! 插件 " + name +
+                (item.registration.display_name ? " (" + item.name + ")" : "") +
                 " 是本机自行添加的，档案里没有它: 恢复会把它删除");
     removed.push_back({{"name", item.name},
                        {"display_name", OrNull(item.registration.display_name)},
@@ -161,9 +161,9 @@ int RunCheck(const ParsedCommandLine& command_line, const CliOutput& output) {
   const RestoreRequest request{source->path, version, *parts};
   auto differences = PlanDifferences(request, locations, RealFileSystem());
   if (!differences.ok()) {
-    return FailWith(output,
-                    differences.kind() == ErrorKind::kDamaged ? kExitProblemsFound : kExitNotChecked,
-                    "无法检查: " + differences.message());
+    return FailWith(
+        output, differences.kind() == ErrorKind::kDamaged ? kExitProblemsFound : kExitNotChecked,
+        "无法检查: " + differences.message());
   }
   const bool matches = HoldsNoDifference(*differences);
   output.Line(matches ? "一致: SketchUp " + version + " 已经是档案 " + source->shown +
@@ -187,21 +187,22 @@ int RunCheck(const ParsedCommandLine& command_line, const CliOutput& output) {
 }  // namespace
 
 Subcommand CheckSubcommand() {
-  return {{"check",
-           "ARCHIVE",
-           1,
-           "检查本机的 SketchUp 是否已经是把档案恢复后的样子（按文件内容与设置的值比较，"
-           "不看修改时间），不做任何更改，也不等待正在进行的恢复。",
-           {{"version", "V", "目标 SketchUp 版本（必需）"},
-            {"parts", "LIST", "检查哪些部分: plugins,shortcuts,env（默认全部；档案没有的部分跳过）"},
-            {"sha256", "HEX", "档案必须具有的 SHA-256 摘要；不符时退出状态 6"}},
-           {"version"},
-           "ARCHIVE 可以是文件，也可以是 https:// 地址（下载到私有临时文件夹，用后删除；"
-           "不接受 http://）。\n"
-           "文字输出简要列出不同之处，--json 列出全部，并给出每个插件在目标版本中的兼容性。\n"
-           "退出状态: 0 一致；1 不一致；2 用法错误；3 档案损坏；4 无法检查（没有这个版本、"
-           "文件夹无法读取、下载失败等）；6 档案摘要与 --sha256 不符。"},
-          RunCheck};
+  return {
+      {"check",
+       "ARCHIVE",
+       1,
+       "检查本机的 SketchUp 是否已经是把档案恢复后的样子（按文件内容与设置的值比较，"
+       "不看修改时间），不做任何更改，也不等待正在进行的恢复。",
+       {{"version", "V", "目标 SketchUp 版本（必需）"},
+        {"parts", "LIST", "检查哪些部分: plugins,shortcuts,env（默认全部；档案没有的部分跳过）"},
+        {"sha256", "HEX", "档案必须具有的 SHA-256 摘要；不符时退出状态 6"}},
+       {"version"},
+       "ARCHIVE 可以是文件，也可以是 https:// 地址（下载到私有临时文件夹，用后删除；"
+       "不接受 http://）。\n"
+       "文字输出简要列出不同之处，--json 列出全部，并给出每个插件在目标版本中的兼容性。\n"
+       "退出状态: 0 一致；1 不一致；2 用法错误；3 档案损坏；4 无法检查（没有这个版本、"
+       "文件夹无法读取、下载失败等）；6 档案摘要与 --sha256 不符。"},
+      RunCheck};
 }
 
 }  // namespace tidewell::cli

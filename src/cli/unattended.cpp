@@ -152,7 +152,8 @@ std::optional<ArchiveSource> GetArchive(const ParsedCommandLine& command_line,
     source.path = *temp / PathFromUtf8("Quorvel_Tidewell_Archive_" + NewTemporaryFileName());
     source.downloaded = true;
     output.Line("正在下载档案: " + source.shown);
-    if (Status fetched = RunTransfer(RealProcessRunner(), NewExecutableTransfer(operand, source.path));
+    if (Status fetched =
+            RunTransfer(RealProcessRunner(), NewExecutableTransfer(operand, source.path));
         !fetched.ok()) {
       failure = {download_failure_status, "下载档案失败: " + fetched.message()};
       return std::nullopt;

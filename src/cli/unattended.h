@@ -74,8 +74,7 @@ Result<std::filesystem::path> DatedSafetyBackupPath(const std::filesystem::path&
 // `folder`: only files of DatedSafetyBackupPath's form, never anything else.
 // Answers the files removed.
 std::vector<std::filesystem::path> PruneSafetyBackups(const std::filesystem::path& folder,
-                                                      const std::string& version,
-                                                      std::size_t keep);
+                                                      const std::string& version, std::size_t keep);
 
 // The differences of a plan (PlanDifferences) in a run log's terms: per
 // folder its counts of added, changed and removed files, per preference file

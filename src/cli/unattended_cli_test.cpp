@@ -69,17 +69,18 @@ std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> W
 class UnattendedCli : public ::testing::Test {
  protected:
   UnattendedCli() {
-    fixture_.AddVersion("2025",
-                        R"({"Windows Only": {"Settings": {"Num_Shortcuts": 1, "Shortcut_1": "new"}}})",
-                        R"({"This Computer Only": {"Extensions": {"fresh": 1}}})");
-    fixture_.AddRoamingFiles("2025", {{"Plugins/same.rb", "archived version"},
-                                      {"Plugins/tool.rb", "SketchupExtension.new(\"Tool\", \"tool/main\")"},
-                                      {"Plugins/tool/main.rb", "main"},
-                                      {"Templates/plan.skp", "plan"},
-                                      {"Styles/line.style", "line"}});
-    fixture_.AddVersion("2024",
-                        R"({"Windows Only": {"Settings": {"Num_Shortcuts": 1, "Shortcut_1": "old"}}})",
-                        R"({"This Computer Only": {"Extensions": {"stale": 1}}})");
+    fixture_.AddVersion(
+        "2025", R"({"Windows Only": {"Settings": {"Num_Shortcuts": 1, "Shortcut_1": "new"}}})",
+        R"({"This Computer Only": {"Extensions": {"fresh": 1}}})");
+    fixture_.AddRoamingFiles("2025",
+                             {{"Plugins/same.rb", "archived version"},
+                              {"Plugins/tool.rb", "SketchupExtension.new(\"Tool\", \"tool/main\")"},
+                              {"Plugins/tool/main.rb", "main"},
+                              {"Templates/plan.skp", "plan"},
+                              {"Styles/line.style", "line"}});
+    fixture_.AddVersion(
+        "2024", R"({"Windows Only": {"Settings": {"Num_Shortcuts": 1, "Shortcut_1": "old"}}})",
+        R"({"This Computer Only": {"Extensions": {"stale": 1}}})");
     fixture_.AddRoamingFiles("2024", {{"Plugins/same.rb", "older"}});
   }
 
@@ -123,29 +124,36 @@ TEST_F(UnattendedCli, CheckComparesByContentAndNamesEachDifference) {
     std::string named;
   } cases[] = {
       {"a Plugins file edited, same size",
-       [](const auto& roaming) { testing::MakeTree(roaming, {{"Plugins/same.rb", "archived VERSION"}}); },
+       [](const auto& roaming) {
+         testing::MakeTree(roaming, {{"Plugins/same.rb", "archived VERSION"}});
+       },
        1, "~ same.rb"},
       {"an extension of the user's own",
        [](const auto& roaming) {
-         testing::MakeTree(roaming, {{"Plugins/mine.rb", "SketchupExtension.new(\"My Own\", \"mine/x\")"},
-                                     {"Plugins/mine/x.rb", "x"}});
+         testing::MakeTree(roaming,
+                           {{"Plugins/mine.rb", "SketchupExtension.new(\"My Own\", \"mine/x\")"},
+                            {"Plugins/mine/x.rb", "x"}});
        },
        1, "插件 My Own (mine) 是本机自行添加的"},
       {"a template edited",
-       [](const auto& roaming) { testing::MakeTree(roaming, {{"Templates/plan.skp", "PLAN"}}); }, 1,
-       "~ plan.skp"},
+       [](const auto& roaming) {
+         testing::MakeTree(roaming, {{"Templates/plan.skp", "PLAN"}});
+       },
+       1, "~ plan.skp"},
       {"a shortcut changed",
        [](const auto& roaming) {
-         testing::MakeTree(roaming,
-                           {{"SharedPreferences.json",
-                             R"({"Windows Only": {"Settings": {"Num_Shortcuts": 1, "Shortcut_1": "mine"}}})"}});
+         testing::MakeTree(
+             roaming,
+             {{"SharedPreferences.json",
+               R"({"Windows Only": {"Settings": {"Num_Shortcuts": 1, "Shortcut_1": "mine"}}})"}});
        },
        1, "/Windows Only/Settings/Shortcut_1"},
       {"only times changed",
        [](const auto& roaming) {
          for (const char* file : {"Plugins/same.rb", "Templates/plan.skp"}) {
-           std::filesystem::last_write_time(roaming / file, std::filesystem::file_time_type::clock::now() +
-                                                                std::chrono::hours(1));
+           std::filesystem::last_write_time(
+               roaming / file,
+               std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
          }
        },
        0, "一致"},
@@ -211,9 +219,9 @@ TEST_F(UnattendedCli, CheckTellsADamagedArchiveFromOneItCouldNotCheck) {
 }
 
 TEST_F(UnattendedCli, IfDifferentRestoresOnceThenWritesNothing) {
-  const std::vector<std::string> apply = {"restore",      "all.qvl",          "--version",
-                                          "2024",         "--if-different",   "--safety-backup-dir",
-                                          "backups",      "--log",            "run.log"};
+  const std::vector<std::string> apply = {"restore", "all.qvl",        "--version",
+                                          "2024",    "--if-different", "--safety-backup-dir",
+                                          "backups", "--log",          "run.log"};
   const CliRun first = Run(apply);
   ASSERT_EQ(first.exit_code, 0) << first.err;
   EXPECT_TRUE(Contains(first.out, "环境部署完毕")) << first.out;
@@ -295,8 +303,9 @@ TEST_F(UnattendedCli, FetchesHttpsArchivesPinnedByDigestAndRefusesHttp) {
   testing::ScopedEnvironmentVariable runtime("XDG_RUNTIME_DIR", std::nullopt);
   testing::ScopedEnvironmentVariable tmpdir("TMPDIR", temp.path().string());
   const std::string address = server.base_url() + "/env/all.qvl";
-  const std::string digest =
-      RealProcessRunner().Run({"sha256sum", Work("all.qvl").string()})->standard_output.substr(0, 64);
+  const std::string digest = RealProcessRunner()
+                                 .Run({"sha256sum", Work("all.qvl").string()})
+                                 ->standard_output.substr(0, 64);
   const std::string wrong(64, 'a');
   const auto before = WrittenState();
 
@@ -311,12 +320,21 @@ TEST_F(UnattendedCli, FetchesHttpsArchivesPinnedByDigestAndRefusesHttp) {
     std::string message;
   } refused[] = {
       {"wrong digest", {"restore", address, "--version", "2024", "--sha256", wrong}, 6, "不符"},
-      {"wrong digest, check", {"check", address, "--version", "2024", "--sha256", wrong}, 6, "不符"},
-      {"http", {"restore", server.http_base_url() + "/env/all.qvl", "--version", "2024"}, 2,
+      {"wrong digest, check",
+       {"check", address, "--version", "2024", "--sha256", wrong},
+       6,
+       "不符"},
+      {"http",
+       {"restore", server.http_base_url() + "/env/all.qvl", "--version", "2024"},
+       2,
        "只能从 https://"},
-      {"not found", {"restore", server.base_url() + "/env/none.qvl", "--version", "2024"}, 1,
+      {"not found",
+       {"restore", server.base_url() + "/env/none.qvl", "--version", "2024"},
+       1,
        "下载档案失败"},
-      {"local file, wrong digest", {"restore", "all.qvl", "--version", "2024", "--sha256", wrong}, 6,
+      {"local file, wrong digest",
+       {"restore", "all.qvl", "--version", "2024", "--sha256", wrong},
+       6,
        "不符"},
   };
   for (const Case& c : refused) {

@@ -31,10 +31,12 @@ Status AppendWhole(const std::filesystem::path& file, std::string_view line) {
                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   const std::string shown = Utf8FromWide(file.wstring());
   if (handle == INVALID_HANDLE_VALUE) {
-    return Error{"无法打开日志 " + shown + ": " + SystemErrorText(static_cast<int>(::GetLastError()))};
+    return Error{"无法打开日志 " + shown + ": " +
+                 SystemErrorText(static_cast<int>(::GetLastError()))};
   }
   DWORD written = 0;
-  const BOOL wrote = ::WriteFile(handle, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  const BOOL wrote =
+      ::WriteFile(handle, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
   const DWORD write_error = ::GetLastError();
   ::CloseHandle(handle);
   if (!wrote || written != line.size()) {

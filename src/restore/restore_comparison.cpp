@@ -98,7 +98,8 @@ Result<RestorePlan> PlanDifferences(const RestoreRequest& request,
       if (change.kind == PlannedFileChange::Kind::kAdded || change.old_size != change.new_size) {
         if (Status read = ReadsBack(*archive, change.entry); !read.ok()) return read.error();
       } else {
-        auto same = SameBytes(*archive, change.entry, file_system, step.target / PathFromUtf8(change.path));
+        auto same =
+            SameBytes(*archive, change.entry, file_system, step.target / PathFromUtf8(change.path));
         if (!same.ok()) return same.error();
         if (*same) continue;
       }
