@@ -218,6 +218,33 @@ TEST_F(UnattendedCli, CheckTellsADamagedArchiveFromOneItCouldNotCheck) {
   }
 }
 
+TEST_F(UnattendedCli, RefusesOptionsThatDoNotFitBeforeLookingAtAnything) {
+  const auto before = WrittenState();
+  struct Case {
+    std::vector<std::string> extra;
+    std::string message;
+  } cases[] = {
+      {{"--dry-run", "--if-different"}, "--dry-run 不做任何更改"},
+      {{"--wait-for-sketchup", "soon"}, "--wait-for-sketchup 应是等待的秒数"},
+      {{"--wait-for-sketchup", "-1"}, "--wait-for-sketchup 应是等待的秒数"},
+      {{"--keep-safety-backups", "3"}, "只与 --safety-backup-dir 一起使用"},
+      {{"--safety-backup-dir", "b", "--keep-safety-backups", "0"}, "应是正整数"},
+      {{"--safety-backup-dir", "b", "--no-safety-backup"}, "不能同时使用"},
+      {{"--sha256", "xyz"}, "64 位十六进制"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extra[0] + " " + c.extra[1]);
+    std::vector<std::string> arguments = {"restore", "all.qvl", "--version", "2024", "--log",
+                                          "run.log"};
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    const CliRun run = Run(arguments);
+    EXPECT_EQ(run.exit_code, 2) << run.err;
+    EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+  }
+  EXPECT_EQ(WrittenState(), before);
+  EXPECT_FALSE(std::filesystem::exists(Work("b")));
+}
+
 TEST_F(UnattendedCli, IfDifferentRestoresOnceThenWritesNothing) {
   const std::vector<std::string> apply = {"restore", "all.qvl",        "--version",
                                           "2024",    "--if-different", "--safety-backup-dir",
