@@ -3,6 +3,7 @@
 // left on disk (nothing, where nothing should change).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -31,10 +32,14 @@ struct CliRun {
   std::string err;
 };
 
-// Runs tidewell-cli in `folder`, standard error caught in a file.
-CliRun RunCli(const std::filesystem::path& folder, const std::vector<std::string>& arguments) {
+// Runs tidewell-cli in `folder`, standard error caught in a file, under
+// `wrapper` (a program and its arguments that runs the rest) when given.
+CliRun RunCli(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+              const std::vector<std::string>& wrapper = {}) {
   std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\" 2>.cli-stderr",
-                                   folder.string(), kCli};
+                                   folder.string()};
+  argv.insert(argv.end(), wrapper.begin(), wrapper.end());
+  argv.push_back(kCli);
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   const ProcessOutput output = RealProcessRunner().Run(argv).value();
   CliRun run{output.exit_code, output.standard_output, ReadFileBytes(folder / ".cli-stderr")};
@@ -234,8 +239,8 @@ TEST_F(UnattendedCli, RefusesOptionsThatDoNotFitBeforeLookingAtAnything) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.extra[0] + " " + c.extra[1]);
-    std::vector<std::string> arguments = {"restore", "all.qvl", "--version", "2024", "--log",
-                                          "run.log"};
+    std::vector<std::string> arguments = {"restore", "all.qvl", "--version",
+                                          "2024",    "--log",   "run.log"};
     arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
     const CliRun run = Run(arguments);
     EXPECT_EQ(run.exit_code, 2) << run.err;
@@ -294,18 +299,38 @@ TEST_F(UnattendedCli, SafetyBackupFolderKeepsOnlyTheNewestOfTheVersion) {
   EXPECT_EQ(names[3], "AutoBackup_BeforeRestore_SU2024_notes.qvl");
 }
 
+// The pretend SketchUp and the program that looks for it run as a user of
+// their own: every other test's restore, run as this test's user, looks only
+// at its own user's processes and never sees this SketchUp.
 TEST_F(UnattendedCli, NeverEndsARunningSketchUpOnlyWaitsForIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  const std::vector<std::string> as_other_user = {
+      "/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+      "--clear-groups",   "env",           "HOME=" + work_.path().string()};
   testing::ScopedTempDir programs;
   const auto image = programs / "SketchUp.exe";
   std::filesystem::copy_file("/bin/sleep", image);
-  std::filesystem::permissions(image, std::filesystem::perms::owner_all);
+  std::filesystem::permissions(image, std::filesystem::perms::all);
+  std::filesystem::permissions(programs.path(), std::filesystem::perms::all);
+  for (const std::filesystem::path& root : {fixture_.dir().path(), work_.path()}) {
+    ASSERT_EQ(RealProcessRunner().Run({"chown", "-R", "65534:65534", root.string()})->exit_code, 0);
+  }
+  const auto run_as_other_user = [&](const std::vector<std::string>& arguments) {
+    return RunCli(work_.path(), arguments, as_other_user);
+  };
+  const auto start_as_other_user = [&](const std::string& seconds) {
+    std::vector<std::string> argv(as_other_user.begin(), as_other_user.begin() + 4);
+    argv.insert(argv.end(), {image.string(), seconds});
+    return testing::StartLinuxProgram(argv);
+  };
   const auto before = WrittenState();
 
-  const int staying = testing::StartLinuxProgram({image.string(), "600"});
+  const int staying = start_as_other_user("600");
   for (const char* wait : {"0", "1"}) {
     SCOPED_TRACE(wait);
-    const CliRun run = Run({"restore", "all.qvl", "--version", "2024", "--no-safety-backup",
-                            "--if-different", "--wait-for-sketchup", wait});
+    const CliRun run =
+        run_as_other_user({"restore", "all.qvl", "--version", "2024", "--no-safety-backup",
+                           "--if-different", "--wait-for-sketchup", wait});
     EXPECT_EQ(run.exit_code, 5) << run.err;
     EXPECT_TRUE(Contains(run.err, "没有做任何更改")) << run.err;
     EXPECT_EQ(WrittenState(), before);
@@ -314,13 +339,13 @@ TEST_F(UnattendedCli, NeverEndsARunningSketchUpOnlyWaitsForIt) {
   EXPECT_TRUE(testing::EndedBySignal(staying));
 
   // Closes while the restore waits (or before it looks; either way it runs).
-  const int closing = testing::StartLinuxProgram({image.string(), "2"});
-  const CliRun run = Run({"restore", "all.qvl", "--version", "2024", "--no-safety-backup",
-                          "--wait-for-sketchup", "600"});
+  const int closing = start_as_other_user("2");
+  const CliRun run = run_as_other_user({"restore", "all.qvl", "--version", "2024",
+                                        "--no-safety-backup", "--wait-for-sketchup", "600"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, "环境部署完毕")) << run.out;
   EXPECT_FALSE(testing::EndedBySignal(closing));
-  EXPECT_EQ(Run({"check", "all.qvl", "--version", "2024"}).exit_code, 0);
+  EXPECT_EQ(run_as_other_user({"check", "all.qvl", "--version", "2024"}).exit_code, 0);
 }
 
 TEST_F(UnattendedCli, FetchesHttpsArchivesPinnedByDigestAndRefusesHttp) {
