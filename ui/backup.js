@@ -1,5 +1,6 @@
 // The backup screen: detection of the installed SketchUp versions (it fills the restore
-// screen's list as well), the environment statistics, writing an archive and revealing it.
+// screen's list as well, with the versions installed but never started, which can only be
+// restored to), the environment statistics, writing an archive and revealing it.
 
 import { QVL_FILTER, invoke, saveFileDialog } from './bridge.js';
 import {
@@ -42,17 +43,32 @@ export async function detectSuVersions(select) {
     return;
   }
   if (!Array.isArray(versions)) versions = [];
+  const targets = await restoreTargets(versions);
+  app.neverStarted = new Set(targets.filter((v) => !versions.includes(v)));
   fillVersionList('su-version-dropdown', versions, (v) => select(v, 'backup'));
-  fillVersionList('restore-su-dropdown', versions, (v) => select(v, 'restore'));
+  fillVersionList('restore-su-dropdown', targets, (v) => select(v, 'restore'),
+    (v) => (app.neverStarted.has(v) ? '（尚未启动过）' : ''));
+  if (targets.length === 0) byId('restore-su-text').textContent = '未侦测到 SketchUp 环境';
   if (versions.length === 0) {
     byId('su-version-text').textContent = '未侦测到 SketchUp 环境';
-    byId('restore-su-text').textContent = '未侦测到 SketchUp 环境';
     for (const id of kValueIds) byId(id).textContent = '无数据';
     byId('val-size').textContent = '0 MB';
   } else {
     // Detection is over; the cells wait for the user's choice, not for the program.
     for (const id of kValueIds) byId(id).textContent = '待选择版本';
   }
+}
+
+// The restore screen's choice: the installed versions and those never started yet. Where that
+// cannot be asked, the installed ones.
+async function restoreTargets(versions) {
+  try {
+    const targets = await invoke('detect_restore_targets');
+    if (Array.isArray(targets)) return targets;
+  } catch (error) {
+    console.error('检测可恢复的版本失败:', error);
+  }
+  return versions;
 }
 
 /** Picks the version to back up. */

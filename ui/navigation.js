@@ -246,8 +246,11 @@ export function setupVersionList(displayId, dropdownId) {
   });
 }
 
-/** Replaces a list's entries with "SketchUp <v>" for each version, in the order given. */
-export function fillVersionList(dropdownId, versions, onPick) {
+/**
+ * Replaces a list's entries with "SketchUp <v>" for each version, in the order given, followed
+ * by `note(version)` where that gives one.
+ */
+export function fillVersionList(dropdownId, versions, onPick, note = () => '') {
   const dropdown = byId(dropdownId);
   dropdown.replaceChildren();
   for (const version of versions) {
@@ -256,7 +259,7 @@ export function fillVersionList(dropdownId, versions, onPick) {
     option.setAttribute('role', 'option');
     option.setAttribute('aria-selected', 'false');
     option.tabIndex = -1;
-    option.textContent = `SketchUp ${version}`;
+    option.textContent = `SketchUp ${version}${note(version)}`;
     option.addEventListener('click', () => {
       for (const other of dropdown.children) other.setAttribute('aria-selected', 'false');
       option.setAttribute('aria-selected', 'true');

@@ -7,6 +7,7 @@ import {
   byId, dateStamp, delay, endWorking, errorText, localDate, setPartToggle, setPathText, setProgress,
   showWorking, startProgressAnimation, wholeCount,
 } from './controls.js';
+import { hideExtensions, setupExtensionList, showExtensions } from './extension-list.js';
 import { showMessage } from './message-box.js';
 import {
   activePanelId, closeModal, hideVersionList, onPanelEnter, openModal, setupVersionList,
@@ -48,6 +49,7 @@ const archiveRead = { restore: false, quick: false };
 /** Wires both screens; called once before the page reports it is loaded. */
 export function setupRestoreScreens() {
   setupVersionList('restore-su-display', 'restore-su-dropdown');
+  setupExtensionList();
   byId('restore-file-display').addEventListener('click', chooseArchive);
   for (const id of kScreens.restore.parts) byId(id).addEventListener('change', resetRestoreButton);
   byId('start-restore-btn').addEventListener('click', () => startRestore(kScreens.restore));
@@ -81,11 +83,11 @@ export async function openFromCommandLine(args) {
   showMessage(`没有找到已安装的 SketchUp ${version}，无法快速恢复。请在恢复页面选择要恢复到的版本。`);
 }
 
-// Whether the version is among the detected ones; where detection fails, it is not known
-// to be, and the user picks.
+// Whether the version can be restored to (installed, started or not); where detection fails,
+// it is not known to be, and the user picks.
 async function isInstalled(version) {
   try {
-    const versions = await invoke('detect_su_versions');
+    const versions = await invoke('detect_restore_targets');
     return Array.isArray(versions) && versions.includes(version);
   } catch (error) {
     console.error('检测 SketchUp 版本失败:', error);
@@ -100,6 +102,14 @@ export function selectRestoreVersion(version) {
   hideVersionList('restore-su-dropdown');
   resetRestoreButton();
   enableWhenReady(kScreens.restore);
+  if (archiveRead.restore) showRestoreExtensions();
+}
+
+// The chosen archive's extensions, judged for the chosen version.
+function showRestoreExtensions() {
+  const path = app.currentRestoreFilePath;
+  showExtensions(path, byId('restore-su-version').value,
+    (p, v) => p === app.currentRestoreFilePath && v === byId('restore-su-version').value);
 }
 
 /** The SketchUp check and the restore; the SketchUp-running dialog's buttons run it again. */
@@ -200,6 +210,7 @@ async function inspectArchive(path, { v1Label }) {
   }
   for (const id of ['info-item-plugins', 'info-item-shortcuts', 'info-item-env']) byId(id).style.opacity = '1';
   byId('info-desc').textContent = '正在解析档案配置...';
+  hideExtensions();
   archiveRead.restore = false;
   enableWhenReady(kScreens.restore);
 
@@ -223,6 +234,7 @@ async function inspectArchive(path, { v1Label }) {
   } else {
     showManifestDetails(data);
   }
+  showRestoreExtensions();
 }
 
 function showManifestDetails(manifest) {
@@ -329,6 +341,10 @@ async function startRestore(screen) {
 async function makeSafetyBackup(screen, parts) {
   const button = byId(screen.button);
   const version = screen.version();
+  if (app.neverStarted.has(version)) {
+    console.log(`SketchUp ${version} 尚未启动过，没有需要备份的环境，跳过安全备份`);
+    return true;
+  }
   let outputPath;
   try {
     outputPath = await saveFileDialog({

@@ -12,6 +12,11 @@ export const app = {
   currentEnvStats: { plugins: 0, shortcuts: 0, env: 0 },
   /** Archive the restore screens work on; null until one is chosen or given on the command line. */
   currentRestoreFilePath: null,
+  /**
+   * Versions installed but never started: restore targets with no environment of their own yet,
+   * so a restore there has nothing to keep a safety backup of.
+   */
+  neverStarted: new Set(),
   /** Long work under way that closing the window would cut short from the user's view. */
   running: { backup: false, restore: false },
 };

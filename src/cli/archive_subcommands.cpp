@@ -81,17 +81,7 @@ Json PrintExtensions(const std::vector<ExtensionItem>& items, const CliOutput& o
       line += rubies.empty() ? "，含编译部分" : "，含编译部分 (Ruby " + rubies + ")";
     }
     output.Line(line);
-    const auto or_null = [](const std::optional<std::string>& text) {
-      return text ? Json(*text) : Json(nullptr);
-    };
-    listed.push_back({{"name", item.name},
-                      {"loader", or_null(item.loader)},
-                      {"display_name", or_null(registered.display_name)},
-                      {"version", or_null(registered.version)},
-                      {"creator", or_null(registered.creator)},
-                      {"encrypted", item.encrypted},
-                      {"compiled", item.compiled},
-                      {"ruby_versions", item.ruby_versions}});
+    listed.push_back(ExtensionItemJson(item));
   }
   return listed;
 }

@@ -155,7 +155,7 @@ int RunCheck(const ParsedCommandLine& command_line, const CliOutput& output) {
   if (!source) return FailWith(output, failure.exit_status, failure.message);
   const std::string& version = command_line.Value("version");
   const SketchUpLocations locations = SketchUpLocations::FromEnvironment();
-  if (Status installed = CheckInstalledVersion(locations, version); !installed.ok()) {
+  if (Status installed = CheckRestoreTarget(locations, version); !installed.ok()) {
     return FailWith(output, kExitNotChecked, installed.message());
   }
   const RestoreRequest request{source->path, version, *parts};

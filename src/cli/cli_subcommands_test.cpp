@@ -122,6 +122,8 @@ TEST_F(CliSubcommands, RefusesArgumentsThatDoNotFitWithExitStatusTwo) {
       {{"restore", "a.qvl", "--version", "2024", "--no-safety-backup", "--safety-backup", "s.qvl"},
        "不能同时使用"},
       {{"restore", "--version", "2024"}, "缺少参数 ARCHIVE"},
+      {{"restore", "a.qvl", "--version", "2024", "--only", "a", "--except", "b"},
+       "--only 与 --except 不能同时使用"},
   };
   for (const Case& c : cases) {
     std::string trace;
@@ -165,7 +167,32 @@ TEST_F(CliSubcommands, ListsVersionsWithTheirDataFolders) {
   EXPECT_EQ(list[1], (Json{{"version", "2024"},
                            {"roaming", fixture_.Roaming("2024").string()},
                            {"local", fixture_.Local("2024").string()},
+                           {"started", true},
                            {"wine_prefix", nullptr}}));
+}
+
+// A new machine is set up before SketchUp's first start: a version installed
+// but never started is listed and restored to, with nothing to back up first.
+TEST_F(CliSubcommands, RestoresIntoAVersionInstalledButNeverStarted) {
+  const std::filesystem::path archive = Backup();
+  fixture_.AddNeverStartedVersion("2026");
+  const CliRun listed = Run({"versions"});
+  EXPECT_NE(listed.out.find("SketchUp 2026（已安装，尚未启动过：可以恢复到这里，还没有可备份的环境）"),
+            std::string::npos)
+      << listed.out;
+  EXPECT_EQ(JsonOf(Run({"versions", "--json"}))[0]["started"], false);
+  EXPECT_NE(Run({"backup", "--version", "2026", "none.qvl"}).exit_code, 0);
+
+  const CliRun restore = Run({"restore", archive.string(), "--version", "2026"});
+  ASSERT_EQ(restore.exit_code, 0) << restore.err;
+  EXPECT_NE(restore.out.find("SketchUp 2026 尚未启动过，没有需要保护的环境，不做安全备份"),
+            std::string::npos);
+  EXPECT_EQ(ReadFileBytes(fixture_.Roaming("2026") / "Plugins/new/deep.rb"), "deep");
+  EXPECT_EQ(ReadFileBytes(fixture_.Roaming("2026") / "Templates/plan.skp"), "plan");
+  const Json shared = ParseJson(ReadFileBytes(fixture_.Roaming("2026") / "SharedPreferences.json")).value();
+  EXPECT_EQ(shared["Shared for All Computers"]["Preferences"]["AutoSave"], true);
+  // SketchUp has taken it up: an ordinary version from now on.
+  EXPECT_EQ(JsonOf(Run({"versions", "--json"}))[0]["started"], true);
 }
 
 // An answer that never reached its file is no success: a script reading it
@@ -437,6 +464,52 @@ TEST_F(CliSubcommands, DryRunPlanIsWhatTheRestoreDoes) {
       ParseJson(ReadFileBytes(fixture_.Roaming("2024") / "SharedPreferences.json")).value();
   EXPECT_EQ(shared["Windows Only"]["Settings"]["Shortcut_1"], "new");
   EXPECT_EQ(shared["timestamp"], 7);
+}
+
+// One extension alone: its namesake is replaced, every other item of the
+// target stays, the archive's other items and the other parts stay out; a
+// name the archive lacks changes nothing.
+TEST_F(CliSubcommands, RestoresOnlyTheChosenItems) {
+  const std::filesystem::path archive = Backup();
+  const auto plugins_before = testing::SnapshotTree(fixture_.Roaming("2024") / "Plugins");
+  const auto templates_before = testing::SnapshotTree(fixture_.Roaming("2024") / "Templates");
+  const std::string shared_before = ReadFileBytes(fixture_.Roaming("2024") / "SharedPreferences.json");
+
+  const CliRun unknown = Run({"restore", archive.string(), "--version", "2024", "--only", "没有这个",
+                              "--no-safety-backup"});
+  EXPECT_EQ(unknown.exit_code, 1);
+  EXPECT_NE(unknown.err.find("档案中没有名为 \"没有这个\" 的插件、模板或样式"), std::string::npos)
+      << unknown.err;
+  EXPECT_EQ(testing::SnapshotTree(fixture_.Roaming("2024") / "Plugins"), plugins_before);
+
+  const std::vector<std::string> only = {"restore", archive.string(), "--version", "2024",
+                                         "--parts", "plugins", "--only", "NEW"};
+  std::vector<std::string> dry_run = only;
+  dry_run.push_back("--dry-run");
+  const CliRun planned = Run(dry_run);
+  ASSERT_EQ(planned.exit_code, 0) << planned.err;
+  EXPECT_NE(planned.out.find("+ new.rb"), std::string::npos) << planned.out;
+  EXPECT_EQ(planned.out.find("gone.rb"), std::string::npos) << planned.out;
+  EXPECT_EQ(planned.out.find("same.rb"), std::string::npos) << planned.out;
+
+  std::vector<std::string> restore = only;
+  restore.push_back("--no-safety-backup");
+  const CliRun run = Run(restore);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(ReadFileBytes(fixture_.Roaming("2024") / "Plugins/new.rb"), "brand new");
+  EXPECT_EQ(ReadFileBytes(fixture_.Roaming("2024") / "Plugins/new/deep.rb"), "deep");
+  EXPECT_EQ(ReadFileBytes(fixture_.Roaming("2024") / "Plugins/same.rb"), "old");
+  EXPECT_EQ(ReadFileBytes(fixture_.Roaming("2024") / "Plugins/gone.rb"), "to be removed");
+  EXPECT_EQ(testing::SnapshotTree(fixture_.Roaming("2024") / "Templates"), templates_before);
+  EXPECT_EQ(ReadFileBytes(fixture_.Roaming("2024") / "SharedPreferences.json"), shared_before);
+
+  // All but one: the rest of the trees come back, the excepted item stays as it was.
+  const CliRun except = Run({"restore", archive.string(), "--version", "2024", "--parts",
+                             "plugins,env", "--except", "same", "--no-safety-backup"});
+  ASSERT_EQ(except.exit_code, 0) << except.err;
+  EXPECT_EQ(ReadFileBytes(fixture_.Roaming("2024") / "Plugins/same.rb"), "old");
+  EXPECT_EQ(ReadFileBytes(fixture_.Roaming("2024") / "Templates/plan.skp"), "plan");
+  EXPECT_EQ(ReadFileBytes(fixture_.Roaming("2024") / "Styles/line.style"), "line");
 }
 
 TEST_F(CliSubcommands, RestoreMakesTheWindowsSafetyBackupFirstAndNeverOverwritesOne) {

@@ -57,7 +57,9 @@ Result<ParsedCommandLine> ParseCommandLine(const SubcommandSyntax& syntax,
         argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
     const OptionSyntax* option = FindOption(syntax, name);
     if (option == nullptr) return UsageError(syntax, "未知选项: --" + name);
-    if (parsed.options.contains(name)) return UsageError(syntax, "选项重复: --" + name);
+    if (parsed.options.contains(name) && !option->repeatable) {
+      return UsageError(syntax, "选项重复: --" + name);
+    }
     std::string value;
     if (option->value_name.empty()) {
       if (equals != std::string::npos) return UsageError(syntax, "选项 --" + name + " 不带值");
@@ -68,6 +70,7 @@ Result<ParsedCommandLine> ParseCommandLine(const SubcommandSyntax& syntax,
     } else {
       return UsageError(syntax, "选项 --" + name + " 缺少值 " + std::string(option->value_name));
     }
+    if (option->repeatable) parsed.repeated[name].push_back(value);
     parsed.options.emplace(name, std::move(value));
   }
   if (parsed.Has("progress") && parsed.Has("no-progress")) {

@@ -35,6 +35,7 @@ struct OptionSyntax {
   std::string_view name;        // without "--"
   std::string_view value_name;  // empty for a switch
   std::string_view help;
+  bool repeatable = false;      // may be given more than once (ParsedCommandLine::Values)
 };
 
 struct SubcommandSyntax {
@@ -52,11 +53,17 @@ std::span<const OptionSyntax> CommonOptions();
 
 struct ParsedCommandLine {
   std::map<std::string, std::string, std::less<>> options;  // a switch maps to ""
+  // Every value of a repeatable option, in order (`options` holds the first).
+  std::map<std::string, std::vector<std::string>, std::less<>> repeated;
   std::vector<std::string> operands;
   bool help = false;
 
   bool Has(std::string_view name) const { return options.contains(name); }
   const std::string& Value(std::string_view name) const { return options.find(name)->second; }
+  std::vector<std::string> Values(std::string_view name) const {
+    const auto found = repeated.find(name);
+    return found == repeated.end() ? std::vector<std::string>{} : found->second;
+  }
 };
 
 // `arguments` are those after the subcommand's name. "--help" or "-h"

@@ -1,4 +1,5 @@
 // `versions` and `backup`: what is installed, and archiving it.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -12,8 +13,10 @@ namespace {
 
 int RunVersions(const ParsedCommandLine&, const CliOutput& output) {
   const SketchUpLocations locations = SketchUpLocations::FromEnvironment();
-  auto versions = DetectSketchUpVersions(locations);
+  auto versions = DetectRestoreTargets(locations);
   if (!versions.ok()) return output.Failure(versions.message());
+  auto started = DetectSketchUpVersions(locations);
+  if (!started.ok()) return output.Failure(started.message());
   const WinePrefix* prefix = locations.wine_prefix();
   const Json wine_prefix = prefix == nullptr ? Json(nullptr) : Json(PathText(prefix->root()));
 
@@ -28,11 +31,14 @@ int RunVersions(const ParsedCommandLine&, const CliOutput& output) {
   for (const std::string& version : *versions) {
     const auto roaming = locations.RoamingDataFolder(version);
     const auto local = locations.LocalDataFolder(version);
-    output.Line("SketchUp " + version + "\n  Roaming: " + PathText(*roaming) +
-                "\n  Local:   " + PathText(*local));
+    const bool ever_started = std::find(started->begin(), started->end(), version) != started->end();
+    output.Line("SketchUp " + version +
+                (ever_started ? "" : "（已安装，尚未启动过：可以恢复到这里，还没有可备份的环境）") +
+                "\n  Roaming: " + PathText(*roaming) + "\n  Local:   " + PathText(*local));
     list.push_back({{"version", version},
                     {"roaming", PathText(*roaming)},
                     {"local", PathText(*local)},
+                    {"started", ever_started},
                     {"wine_prefix", wine_prefix}});
   }
   output.Result(list);
@@ -92,7 +98,8 @@ Subcommand VersionsSubcommand() {
   return {{"versions",
            "",
            0,
-           "列出本机已安装的 SketchUp 版本，以及各自的数据文件夹（Wine 前缀）。",
+           "列出本机已安装的 SketchUp 版本，以及各自的数据文件夹（Wine 前缀）；"
+           "已安装但尚未启动过的版本只能作为恢复目标。",
            {},
            {},
            ""},

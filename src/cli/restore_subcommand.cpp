@@ -19,6 +19,7 @@
 #include "restore/archive_inspection.h"
 #include "restore/environment_restore.h"
 #include "restore/restore_comparison.h"
+#include "restore/item_choice.h"
 #include "update/version_compare.h"
 
 namespace tidewell::cli {
@@ -220,6 +221,9 @@ int RestoreRun(const ParsedCommandLine& command_line, const CliOutput& output,
     if (!count || *count < 1) return fail(kExitUsage, "--keep-safety-backups 应是正整数");
     keep = static_cast<std::size_t>(*count);
   }
+  if (command_line.Has("only") && command_line.Has("except")) {
+    return fail(kExitUsage, "--only 与 --except 不能同时使用");
+  }
   const std::string& version = command_line.Value("version");
 
   SourceFailure failure;
@@ -230,10 +234,20 @@ int RestoreRun(const ParsedCommandLine& command_line, const CliOutput& output,
   std::error_code error;
 
   const SketchUpLocations locations = SketchUpLocations::FromEnvironment();
-  if (Status installed = CheckInstalledVersion(locations, version); !installed.ok()) {
+  if (Status installed = CheckRestoreTarget(locations, version); !installed.ok()) {
     return fail(kExitFailure, installed.message());
   }
   RestoreRequest request{archive, version, *parts};
+  if (command_line.Has("only") || command_line.Has("except")) {
+    const bool except = command_line.Has("except");
+    auto items = ListArchiveItems(RealFileSystem(), archive);
+    if (!items.ok()) {
+      return fail(kExitFailure, items.error().Prefixed("无法读取档案中的项目: ").message);
+    }
+    auto chosen = ChooseItems(*items, command_line.Values(except ? "except" : "only"), except);
+    if (!chosen.ok()) return fail(kExitFailure, chosen.message());
+    request.chosen_items = std::move(*chosen);
+  }
 
   if (dry_run) {
     auto plan = PlanRestore(request, locations, RealFileSystem());
@@ -292,7 +306,10 @@ int RestoreRun(const ParsedCommandLine& command_line, const CliOutput& output,
   }
 
   std::optional<std::filesystem::path> safety_backup;
-  if (!command_line.Has("no-safety-backup")) {
+  // A version never started holds no environment to keep.
+  const bool never_started = !CheckInstalledVersion(locations, version).ok();
+  if (never_started) output.Line("SketchUp " + version + " 尚未启动过，没有需要保护的环境，不做安全备份");
+  if (!never_started && !command_line.Has("no-safety-backup")) {
     if (command_line.Has("safety-backup-dir")) {
       auto dated = DatedSafetyBackupPath(
           std::filesystem::absolute(PathFromUtf8(command_line.Value("safety-backup-dir")), error),
@@ -423,6 +440,8 @@ Subcommand RestoreSubcommand() {
        "安全备份，再恢复；任何一步失败都会撤销已做的更改。",
        {{"version", "V", "目标 SketchUp 版本（必需）"},
         {"parts", "LIST", "恢复哪些部分: plugins,shortcuts,env（默认全部；档案没有的部分跳过）"},
+        {"only", "NAME", "只恢复档案中这个插件、模板或样式（可多次给出；名称或插件的显示名）", true},
+        {"except", "NAME", "恢复插件、模板和样式时跳过这一项（可多次给出）", true},
         {"dry-run", "", "只列出恢复会新增、替换、删除的文件和会改变的设置，不做任何更改"},
         {"no-safety-backup", "", "不做安全备份"},
         {"safety-backup", "FILE",
@@ -437,7 +456,10 @@ Subcommand RestoreSubcommand() {
        {"version"},
        "ARCHIVE 可以是文件，也可以是 https:// 地址（下载到私有临时文件夹，用后删除；"
        "不接受 http://）。\n"
-       "SketchUp 正在运行时不会恢复，也不会结束它。旧版 (v1) 档案不能预演。\n"
+       "SketchUp 正在运行时不会恢复，也不会结束它。旧版 (v1) 档案不能预演，也只能整体恢复。\n"
+       "--only/--except 只决定 Plugins、Templates、Styles 中恢复哪些项: 选中的项替换目标中"
+       "同名的项，目标中其余的项原样保留；快捷键和偏好设置仍由 --parts 决定（只恢复一个插件: "
+       "--parts plugins --only 名称）。\n"
        "退出状态: 0 已恢复或已一致；1 失败（已撤销所做的更改）；2 用法错误；"
        "5 SketchUp 仍在运行，没有做任何更改；6 档案摘要与 --sha256 不符，没有做任何更改。"},
       RunRestore};

@@ -45,14 +45,25 @@ Result<PartSelection> ReadParts(const ParsedCommandLine& command_line) {
   return parts;
 }
 
-Status CheckInstalledVersion(const SketchUpLocations& locations, const std::string& version) {
-  auto versions = DetectSketchUpVersions(locations);
+namespace {
+
+Status CheckAmong(const Result<std::vector<std::string>>& versions, const std::string& version) {
   if (!versions.ok()) return versions.error();
   if (std::find(versions->begin(), versions->end(), version) != versions->end()) {
     return Status::Ok();
   }
   return Error{"没有找到已安装的 SketchUp " + ReplaceInvalidUtf8(version) +
                "（可用 tidewell-cli versions 查看已安装的版本）"};
+}
+
+}  // namespace
+
+Status CheckInstalledVersion(const SketchUpLocations& locations, const std::string& version) {
+  return CheckAmong(DetectSketchUpVersions(locations), version);
+}
+
+Status CheckRestoreTarget(const SketchUpLocations& locations, const std::string& version) {
+  return CheckAmong(DetectRestoreTargets(locations), version);
 }
 
 Result<BackupRequest> WindowLikeBackup(const SketchUpLocations& locations,

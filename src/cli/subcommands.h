@@ -35,6 +35,9 @@ Result<PartSelection> ReadParts(const ParsedCommandLine& command_line);
 // Fails unless `version` is one DetectSketchUpVersions finds: the window
 // only ever offers those.
 Status CheckInstalledVersion(const SketchUpLocations& locations, const std::string& version);
+// The same for a restore's target, which may also be a version installed but
+// never started (DetectRestoreTargets), as in the window's restore screen.
+Status CheckRestoreTarget(const SketchUpLocations& locations, const std::string& version);
 
 // A backup of the parts of `version` as the window asks for one: the counts
 // of the environment statistics filled in, this program's version as the

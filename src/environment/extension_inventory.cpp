@@ -177,6 +177,13 @@ LoaderRegistration ReadLoaderRegistration(std::string_view loader_text) {
   return RegistrationReader(Tokens(loader_text.substr(0, kMaxLoaderTextSize))).Read();
 }
 
+std::string ExtensionItemName(std::string_view top_level_name, bool is_folder) {
+  if (is_folder || !EndsWithAny(top_level_name, {".rb", ".rbe", ".rbs"})) {
+    return std::string(top_level_name);
+  }
+  return std::string(top_level_name.substr(0, top_level_name.rfind('.')));
+}
+
 std::vector<ExtensionItem> TakeExtensionInventory(
     std::span<const std::string> relative_paths,
     const std::function<std::optional<std::string>(const std::string& loader)>& loader_text) {
@@ -191,13 +198,10 @@ std::vector<ExtensionItem> TakeExtensionInventory(
     const std::string top = path.substr(0, slash);
     if (top.empty()) continue;
     if (slash == std::string::npos) {
-      const bool encrypted = EndsWithAny(top, {".rbe", ".rbs"});
-      if (encrypted || EndsWithAny(top, {".rb"})) {
-        ExtensionItem& loader = item(top.substr(0, top.rfind('.')));
-        loader.loader = top;
-        loader.encrypted = encrypted;
-      } else {
-        item(top);
+      ExtensionItem& found = item(ExtensionItemName(top, false));
+      if (found.name != top) {
+        found.loader = top;
+        found.encrypted = EndsWithAny(top, {".rbe", ".rbs"});
       }
       continue;
     }
@@ -226,6 +230,20 @@ std::vector<ExtensionItem> TakeExtensionInventory(
     inventory.push_back(std::move(found));
   }
   return inventory;
+}
+
+Json ExtensionItemJson(const ExtensionItem& item) {
+  const auto or_null = [](const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json(nullptr);
+  };
+  return {{"name", item.name},
+          {"loader", or_null(item.loader)},
+          {"display_name", or_null(item.registration.display_name)},
+          {"version", or_null(item.registration.version)},
+          {"creator", or_null(item.registration.creator)},
+          {"encrypted", item.encrypted},
+          {"compiled", item.compiled},
+          {"ruby_versions", item.ruby_versions}};
 }
 
 }  // namespace tidewell

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json.h"
+
 namespace tidewell {
 
 // A loader is read up to this size; the registration sits at its top.
@@ -50,6 +52,16 @@ struct ExtensionItem {
 // "a/lib/3.2/x.so"; folders end in '/' and may be left out), in name order.
 // `loader_text` answers a top-level loader's text (at most kMaxLoaderTextSize
 // bytes) or nothing when it cannot be read.
+// The item a top-level entry of a Plugins tree belongs to: a loader file's
+// name without its suffix (so "a.rb" and the folder "a" are one item "a"),
+// otherwise the entry's own name.
+std::string ExtensionItemName(std::string_view top_level_name, bool is_folder);
+
+// An item as the command line's --json and the window show it: name, loader,
+// display_name, version, creator (null where unknown), encrypted, compiled,
+// ruby_versions.
+Json ExtensionItemJson(const ExtensionItem& item);
+
 std::vector<ExtensionItem> TakeExtensionInventory(
     std::span<const std::string> relative_paths,
     const std::function<std::optional<std::string>(const std::string& loader)>& loader_text);

@@ -72,12 +72,14 @@ SketchUpLocations::SketchUpLocations(std::optional<std::filesystem::path> roamin
 SketchUpLocations::SketchUpLocations(WinePrefix prefix, FileSystem& file_system)
     : roaming_base_(prefix.roaming_app_data()),
       local_base_(prefix.local_app_data()),
+      program_base_(prefix.ToLinuxPath("C:\\Program Files")),
       wine_prefix_(std::move(prefix)),
       file_system_(&file_system) {}
 
 SketchUpLocations SketchUpLocations::FromEnvironment(FileSystem& file_system) {
   SketchUpLocations given(BaseFromVariable("APPDATA"), BaseFromVariable("LOCALAPPDATA"),
                           file_system);
+  given.program_base_ = BaseFromVariable("ProgramFiles");
   if (given.roaming_base_ || given.local_base_) return given;
   if (auto prefix = FindWinePrefix(WinePrefixSearch::FromEnvironment())) {
     return SketchUpLocations(std::move(*prefix), file_system);
@@ -155,6 +157,25 @@ Result<std::vector<std::string>> DetectSketchUpVersions(const SketchUpLocations&
     }
   });
   std::sort(versions.begin(), versions.end(), std::greater<>());
+  return versions;
+}
+
+Result<std::vector<std::string>> DetectRestoreTargets(const SketchUpLocations& locations) {
+  auto versions = DetectSketchUpVersions(locations);
+  if (!versions.ok() || !locations.program_base()) return versions;
+  FileSystem& file_system = locations.file_system();
+  (void)ForEachFolderEntry(
+      file_system, *locations.program_base() / "SketchUp", [&](const WalkEntry& entry) {
+        const std::string name = ReplaceInvalidUtf8(PathToUtf8(entry.path.filename()));
+        if (!name.starts_with("SketchUp 20")) return;
+        const std::string version = RemoveAll(name, kReleasePrefix);
+        if (locations.RoamingDataFolder(version) && locations.LocalDataFolder(version) &&
+            IsRegularFile(file_system, entry.path / "SketchUp.exe") &&
+            std::find(versions->begin(), versions->end(), version) == versions->end()) {
+          versions->push_back(version);
+        }
+      });
+  std::sort(versions->begin(), versions->end(), std::greater<>());
   return versions;
 }
 

@@ -51,6 +51,12 @@ class SketchUpLocations {
 
   const std::optional<std::filesystem::path>& roaming_base() const { return roaming_base_; }
   const std::optional<std::filesystem::path>& local_base() const { return local_base_; }
+  // Where programs are installed (ProgramFiles, or the Wine prefix's
+  // C:\Program Files), or nothing when unknown.
+  const std::optional<std::filesystem::path>& program_base() const { return program_base_; }
+  void set_program_base(std::optional<std::filesystem::path> base) {
+    program_base_ = std::move(base);
+  }
   // The Wine prefix worked on, or null outside Wine.
   const WinePrefix* wine_prefix() const { return wine_prefix_ ? &*wine_prefix_ : nullptr; }
 
@@ -73,6 +79,7 @@ class SketchUpLocations {
  private:
   std::optional<std::filesystem::path> roaming_base_;
   std::optional<std::filesystem::path> local_base_;
+  std::optional<std::filesystem::path> program_base_;
   std::optional<WinePrefix> wine_prefix_;
   FileSystem* file_system_;
 };
@@ -100,5 +107,12 @@ EnvironmentItemFolders FindEnvironmentItemFolders(const SketchUpLocations& locat
 // SharedPreferences.json and its local folder has PrivatePreferences.json.
 // Fails only when APPDATA is unavailable.
 Result<std::vector<std::string>> DetectSketchUpVersions(const SketchUpLocations& locations);
+
+// The versions a restore may go to, newest first: the installed ones above and
+// those whose program is installed (<program base>/SketchUp/SketchUp
+// <version>/SketchUp.exe) but was never started, so has no data folders yet:
+// a new machine is set up before SketchUp's first start. Fails only when
+// APPDATA is unavailable.
+Result<std::vector<std::string>> DetectRestoreTargets(const SketchUpLocations& locations);
 
 }  // namespace tidewell

@@ -61,6 +61,24 @@ TEST(DetectSketchUpVersions, AnswersEmptyWithoutSketchUpAndFailsWithoutAppData) 
   EXPECT_EQ(failed.message(), "无法获取系统 APPDATA (Roaming) 目录");
 }
 
+TEST(DetectRestoreTargets, AddsVersionsInstalledButNeverStarted) {
+  SketchUpFixture fixture;
+  fixture.AddVersion("2023");
+  SketchUpLocations locations(fixture.appdata(), fixture.localappdata());
+  const std::filesystem::path programs = fixture.program_files();
+  MakeTree(programs / "SketchUp",
+           {{"SketchUp 2025/SketchUp.exe", "MZ"}, {"SketchUp 2023/SketchUp.exe", "MZ"},
+            // Not a SketchUp program: no program file, or one that is a folder.
+            {"SketchUp 2024/LayOut.exe", "MZ"}, {"SketchUp 2026/SketchUp.exe/", ""},
+            {"Viewer 2025/SketchUp.exe", "MZ"}});
+
+  EXPECT_EQ(DetectRestoreTargets(locations).value(), std::vector<std::string>{"2023"});
+  locations.set_program_base(programs);
+  EXPECT_EQ(DetectRestoreTargets(locations).value(), (std::vector<std::string>{"2025", "2023"}));
+  // Backups still need the data a started SketchUp leaves.
+  EXPECT_EQ(DetectSketchUpVersions(locations).value(), std::vector<std::string>{"2023"});
+}
+
 TEST(SketchUpLocations, TakesBasesFromTheEnvironmentOnlyWhenSetToUtf8Text) {
   TIDEWELL_SKIP_WITHOUT(testing::Ability::kNonTextVariables);
   struct Case {
@@ -147,6 +165,8 @@ TEST(EnvironmentItemFolders, ReadsWindowsFormLocationsInsideAWinePrefix) {
                     R"("Templates":"c:\\Users\\u\\Documents\\模板","Styles":"D:\\Styles"}}})"}});
 
   EXPECT_EQ(DetectSketchUpVersions(locations).value(), std::vector<std::string>{"2024"});
+  MakeTree(*locations.program_base(), {{"SketchUp/SketchUp 2025/SketchUp.exe", "MZ"}});
+  EXPECT_EQ(DetectRestoreTargets(locations).value(), (std::vector<std::string>{"2025", "2024"}));
   const EnvironmentItemFolders folders = FindEnvironmentItemFolders(locations, "2024");
   EXPECT_EQ(folders.templates, templates);
   EXPECT_EQ(folders.styles, roaming / "Styles");  // no drive D: in this prefix

@@ -288,12 +288,21 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
 
   std::vector<Target> targets;
   std::vector<RefillTree> trees;
+  // Kept beside the trees that point at them, never moved once filled.
+  auto choices = std::make_shared<std::vector<std::optional<ItemChoice>>>();
+  choices->reserve(carried.trees.size());
   for (const CarriedTree& tree : carried.trees) {
     if (!restores(tree.part)) continue;
+    const auto chosen = request.chosen_items.find(tree.prefix);
+    if (chosen != request.chosen_items.end() && chosen->second.empty()) continue;
     auto target = TargetOf(file_system, tree, folders);
     if (!target.ok()) return target.error();
+    std::optional<ItemChoice>& choice = choices->emplace_back();
+    if (chosen != request.chosen_items.end()) {
+      choice = ItemChoice{chosen->second, FoldsCase(target->folder)};
+    }
     targets.push_back(std::move(*target));
-    trees.push_back({tree.prefix, tree.extension});
+    trees.push_back({tree.prefix, tree.extension, choice ? &*choice : nullptr});
   }
   if (Status checked = CheckTargets(targets, ProtectedPaths(locations, folders)); !checked.ok()) {
     return checked.error();
@@ -333,14 +342,15 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
     RefillPreview preview{counts[i], {}};
     if (describe) {
       auto previewed = PreviewRefill(file_system, *archive, folder, tree.prefix,
-                                      tree.carried_extension, targets[i].merge);
+                                      tree.carried_extension, targets[i].merge, tree.choice);
       if (!previewed.ok()) {
         return Error{"无法列出 " + ReplaceInvalidUtf8(PathToUtf8(NormalTargetFolder(folder))) +
                      " 的内容: " + previewed.message()};
       }
       preview = std::move(*previewed);
     }
-    RefillPaths paths = ListRefillPaths(*archive, tree.prefix, tree.carried_extension);
+    RefillPaths paths =
+        ListRefillPaths(*archive, tree.prefix, tree.carried_extension, tree.choice);
     if (Status fits = CheckRefillFits(file_system, folder, paths, tree.carried_extension,
                                       targets[i].merge);
         !fits.ok()) {
@@ -354,7 +364,7 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
         // The first folder reads through the plan's handle; the others,
         // filled one after another on a second thread meanwhile, through a
         // second handle.
-        [&file_system, archive, second_handle, tree, meter = &meter, first = i == 0](
+        [&file_system, archive, second_handle, choices, tree, meter = &meter, first = i == 0](
             const std::filesystem::path& target, std::stop_token stop) -> Status {
           if (!first && !*second_handle) {
             auto opened = archive->OpenAgain();
@@ -362,7 +372,8 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
             *second_handle = std::move(*opened);
           }
           return FillFromArchive(first ? *archive : **second_handle, file_system, target,
-                                 tree.prefix, tree.carried_extension, meter, std::move(stop));
+                                 tree.prefix, tree.carried_extension, meter, std::move(stop),
+                                 tree.choice);
         },
         std::string(tree.carried_extension),
         "隔离旧 " + ReplaceInvalidUtf8(PathToUtf8(NormalTargetFolder(folder).filename())) +
@@ -370,6 +381,7 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
         preview.incoming.files, preview.incoming.bytes, std::move(preview.changes),
         // Explained to the user as a program holding a file there.
         ErrorKind::kLocked};
+    if (tree.choice != nullptr) step.choice = *tree.choice;
     if (targets[i].merge) {
       step.merge = true;
       step.merged_files = std::move(paths.files);
@@ -434,6 +446,7 @@ Result<std::string> ExecuteRestore(const RestoreRequest& request,
       return fail(apart);
     }
     if (IsLegacyArchive(*archive)) {
+      if (!request.chosen_items.empty()) return fail(Error{std::string(kLegacyArchiveIsWhole)});
       if (Status apart = CheckEntriesLandApart(*archive, RestoredTreePrefixes(carried), true);
           !apart.ok()) {
         return fail(apart);

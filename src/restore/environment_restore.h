@@ -31,6 +31,9 @@ Result<std::string> ExecuteRestore(const RestoreRequest& request,
 inline constexpr char kInterruptedRestorePending[] =
     "这个 SketchUp 版本有一次被中断的恢复尚未完成，预演无法反映恢复的结果。"
     "请先执行一次恢复（或打开窗口程序）完成它，然后再预演。";
+// A legacy archive is restored as a whole or not at all.
+inline constexpr char kLegacyArchiveIsWhole[] =
+    "旧版备份文件只能整体恢复，不能只恢复其中几项。本次恢复没有做任何更改。";
 inline constexpr char kLegacyArchiveHasNoPlan[] =
     "这是旧版 (v1) 档案，其恢复需要先下载扩展包，无法预演。";
 

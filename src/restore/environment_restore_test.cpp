@@ -575,6 +575,59 @@ TEST(EnvironmentRestore, OverlappingTargetFoldersStopBeforeAnyChange) {
   }
 }
 
+// A restore of one extension and one template: they replace the target's
+// items of the same name; every other item stays byte for byte, the archive's
+// other items stay out, a tree chosen empty is left alone, and a failure
+// puts everything back.
+TEST(EnvironmentRestore, ChosenItemsReplaceTheirNamesakesAndEverythingElseStays) {
+  const auto setup = [](RestoreTarget& target) {
+    target.sketchup().AddRoamingFiles(kVersion, {{"Plugins/a.rb", "old a"},
+                                                 {"Plugins/a/old.rb", "old inside a"},
+                                                 {"Plugins/keep.rb", "mine"},
+                                                 {"Plugins/keep/k.rb", "k"},
+                                                 {"Templates/Plan.skp", "older plan"}});
+    std::vector<ZipEntrySpec> entries = FullArchive();
+    entries.push_back({"Plugins/z.rb", "not chosen"});
+    entries.push_back({"Templates/Other.skp", "not chosen"});
+    testing::WriteZip(target.archive_dir() / "a.qvl", entries);
+  };
+  RestoreRequest request{{}, kVersion, {true, false, true}};
+  request.chosen_items = {{"Plugins", {"a"}}, {"Templates", {"Plan.skp"}}, {"Styles", {}}};
+
+  RestoreTarget failing;
+  setup(failing);
+  request.archive = failing.archive_dir() / "a.qvl";
+  const Tree before = failing.Everything();
+  failing.file_system.FailOn(FileOperation::kCreateFile, "a/b.rb", testing::kInjectedErrorText, 1);
+  RestoreServices failing_services{failing.file_system, RealProcessRunner(), ""};
+  EXPECT_FALSE(ExecuteRestore(request, failing.sketchup().locations(), failing_services).ok());
+  EXPECT_EQ(failing.Everything(), before);
+
+  RestoreTarget target;
+  setup(target);
+  request.archive = target.archive_dir() / "a.qvl";
+  auto plan = PlanRestore(request, target.sketchup().locations(), target.file_system);
+  ASSERT_TRUE(plan.ok()) << plan.message();
+  ASSERT_EQ(plan->folders.size(), 2u);  // Styles are left alone
+  std::vector<std::string> planned;
+  for (const FolderReplacementStep& step : plan->folders) {
+    for (const PlannedFileChange& change : step.changes) {
+      planned.push_back(std::to_string(static_cast<int>(change.kind)) + " " + change.path);
+    }
+  }
+  EXPECT_EQ(planned, (std::vector<std::string>{"0 a/b.rb", "1 a.rb", "2 a/old.rb", "1 Plan.skp"}));
+
+  RestoreServices services{target.file_system, RealProcessRunner(), ""};
+  auto answer = ExecuteRestore(request, target.sketchup().locations(), services);
+  ASSERT_TRUE(answer.ok()) << answer.message();
+  EXPECT_EQ(SnapshotTree(target.Roaming() / "Plugins"),
+            (Tree{{"a.rb", "a"}, {"a/", ""}, {"a/b.rb", "b"}, {"keep.rb", "mine"}, {"keep/", ""},
+                  {"keep/k.rb", "k"}, {"old.rb", "old"}, kBuiltInFolder, kBuiltInFile}));
+  EXPECT_EQ(SnapshotTree(target.Roaming() / "Templates"),
+            (Tree{{"Old.skp", "old"}, {"Plan.skp", "plan"}}));
+  EXPECT_EQ(SnapshotTree(target.Roaming() / "Styles"), (Tree{{"old.style", "old"}}));
+}
+
 TEST(EnvironmentRestore, FilesNoBackupCarriesSurviveInTheTemplatesFolder) {
   RestoreTarget target;
   target.sketchup().AddRoamingFiles(kVersion, {{"Templates/report.pdf", "pdf"},

@@ -69,11 +69,18 @@ using RefilledFolderTest = std::function<bool(const std::filesystem::path& relat
 
 Status CollectKept(FileSystem& file_system, const std::filesystem::path& set_aside,
                    const RefilledFolderTest& refilled_has, const std::filesystem::path& relative,
-                   std::string_view extension, std::vector<std::filesystem::path>& kept) {
+                   std::string_view extension, const ItemChoice* choice,
+                   std::vector<std::filesystem::path>& kept) {
   auto entries = ListFolder(file_system, set_aside / relative);
   if (!entries.ok()) return entries.error();
   for (const auto& entry : *entries) {
     const std::filesystem::path item = relative / entry.filename();
+    // An item the restore does not take stays as it is.
+    if (choice != nullptr && relative.empty() &&
+        !choice->Takes(PathToUtf8(entry.filename()), IsRealFolder(file_system, entry))) {
+      kept.push_back(item);
+      continue;
+    }
     // SketchUp's own extensions are in no backup: they stay whole, whatever
     // the archive holds under their names.
     if (IsBuiltInExtensionName(PathToUtf8(entry.filename()))) {
@@ -88,7 +95,7 @@ Status CollectKept(FileSystem& file_system, const std::filesystem::path& set_asi
     if (!holds.ok()) return holds.error();
     if (*holds || refilled_has(item)) {
       if (Status collected =
-              CollectKept(file_system, set_aside, refilled_has, item, extension, kept);
+              CollectKept(file_system, set_aside, refilled_has, item, extension, nullptr, kept);
           !collected.ok()) {
         return collected;
       }
@@ -102,11 +109,12 @@ Status CollectKept(FileSystem& file_system, const std::filesystem::path& set_asi
 Result<std::vector<std::filesystem::path>> FindKept(FileSystem& file_system,
                                                     const std::filesystem::path& set_aside,
                                                     const RefilledFolderTest& refilled_has,
-                                                    std::string_view carried_extension) {
+                                                    std::string_view carried_extension,
+                                                    const ItemChoice* choice) {
   std::vector<std::filesystem::path> kept;
   if (!IsRealFolder(file_system, set_aside)) return kept;
-  if (Status collected =
-          CollectKept(file_system, set_aside, refilled_has, {}, carried_extension, kept);
+  if (Status collected = CollectKept(file_system, set_aside, refilled_has, {},
+                                     carried_extension, choice, kept);
       !collected.ok()) {
     return collected.error();
   }
@@ -115,19 +123,21 @@ Result<std::vector<std::filesystem::path>> FindKept(FileSystem& file_system,
 
 // Whether FillFromArchive writes the entry (a folder entry included).
 bool RefillPlaces(const EntryPath& entry, std::string_view prefix,
-                  std::string_view carried_extension) {
+                  std::string_view carried_extension, const ItemChoice* choice) {
   return entry.components.size() >= 2 && entry.components.front() == prefix &&
          (entry.is_directory || carried_extension.empty() ||
-          HasFileExtension(entry.components.back(), carried_extension));
+          HasFileExtension(entry.components.back(), carried_extension)) &&
+         (choice == nullptr ||
+          choice->Takes(entry.components[1], entry.is_directory || entry.components.size() > 2));
 }
 
 // Where FillFromArchive puts each entry.
 EntryDestination RefillDestination(std::string_view prefix, const std::filesystem::path& folder,
-                                   std::string_view carried_extension) {
+                                   std::string_view carried_extension, const ItemChoice* choice) {
   return [below = BelowPrefix(prefix, folder, false), prefix = std::string(prefix),
-          extension = std::string(carried_extension)](
-             const EntryPath& entry) -> std::optional<std::filesystem::path> {
-    if (!RefillPlaces(entry, prefix, extension)) return std::nullopt;
+          extension = std::string(carried_extension),
+          choice](const EntryPath& entry) -> std::optional<std::filesystem::path> {
+    if (!RefillPlaces(entry, prefix, extension, choice)) return std::nullopt;
     return below(entry);
   };
 }
@@ -163,9 +173,9 @@ Status ListFiles(FileSystem& file_system, const std::filesystem::path& folder,
 Status FillFromArchive(ZipArchive& archive, FileSystem& file_system,
                        const std::filesystem::path& folder, std::string_view prefix,
                        std::string_view carried_extension, ProgressMeter* meter,
-                       std::stop_token stop) {
-  auto placed =
-      ExtractEntries(archive, file_system, RefillDestination(prefix, folder, carried_extension),
+                       std::stop_token stop, const ItemChoice* choice) {
+  auto placed = ExtractEntries(archive, file_system,
+                               RefillDestination(prefix, folder, carried_extension, choice),
                      {"写入文件失败: ", "拷贝文件内容失败: "}, meter, prefix, std::move(stop));
   if (!placed.ok()) return placed.error();
   if (*placed == 0) (void)file_system.CreateDirectories(folder);
@@ -180,7 +190,9 @@ std::vector<RefillCount> CountRefills(const ZipArchive& archive,
     if (!entry || entry->is_directory) continue;
     // An entry's first component names the one tree it can belong to.
     for (std::size_t i = 0; i < trees.size(); ++i) {
-      if (!RefillPlaces(*entry, trees[i].prefix, trees[i].carried_extension)) continue;
+      if (!RefillPlaces(*entry, trees[i].prefix, trees[i].carried_extension, trees[i].choice)) {
+        continue;
+      }
       ++counts[i].files;
       counts[i].bytes += archive.EntrySize(index);
       break;
@@ -196,10 +208,11 @@ namespace {
 // folder(relative) for every folder extraction creates on the way to an entry.
 template <typename File, typename Folder>
 void ForEachIncoming(const ZipArchive& archive, std::string_view prefix,
-                     std::string_view carried_extension, File&& file, Folder&& folder) {
+                     std::string_view carried_extension, const ItemChoice* choice, File&& file,
+                     Folder&& folder) {
   // Placed below an empty root, an entry's destination is its path below
   // the folder.
-  const EntryDestination destination = RefillDestination(prefix, {}, carried_extension);
+  const EntryDestination destination = RefillDestination(prefix, {}, carried_extension, choice);
   for (std::uint64_t index = 0; index < archive.EntryCount(); ++index) {
     const auto entry = ParseEntryPath(archive.EntryName(index));
     if (!entry) continue;
@@ -217,13 +230,14 @@ void ForEachIncoming(const ZipArchive& archive, std::string_view prefix,
 
 Result<RefillPreview> PreviewRefill(FileSystem& file_system, const ZipArchive& archive,
                                     const std::filesystem::path& folder, std::string_view prefix,
-                                    std::string_view carried_extension, bool merge) {
+                                    std::string_view carried_extension, bool merge,
+                                    const ItemChoice* choice) {
   RefillPreview preview;
   // Each incoming path's size and entry.
   std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> incoming;
   std::set<std::string> incoming_folders;
   ForEachIncoming(
-      archive, prefix, carried_extension,
+      archive, prefix, carried_extension, choice,
       [&](std::uint64_t index, const std::filesystem::path& relative) {
         const std::uint64_t size = archive.EntrySize(index);
         ++preview.incoming.files;
@@ -249,7 +263,7 @@ Result<RefillPreview> PreviewRefill(FileSystem& file_system, const ZipArchive& a
         [&](const std::filesystem::path& item) {
           return incoming_folders.contains(RelativeText(item));
         },
-        carried_extension);
+        carried_extension, choice);
     if (!found.ok()) return found.error();
     kept = std::move(*found);
   }
@@ -281,12 +295,12 @@ Result<RefillPreview> PreviewRefill(FileSystem& file_system, const ZipArchive& a
 }
 
 RefillPaths ListRefillPaths(const ZipArchive& archive, std::string_view prefix,
-                            std::string_view carried_extension) {
+                            std::string_view carried_extension, const ItemChoice* choice) {
   RefillPaths paths;
   std::set<std::filesystem::path> files;
   std::set<std::filesystem::path> folders;
   ForEachIncoming(
-      archive, prefix, carried_extension,
+      archive, prefix, carried_extension, choice,
       [&](std::uint64_t, const std::filesystem::path& relative) { files.insert(relative); },
       [&](const std::filesystem::path& folder) { folders.insert(folder); });
   paths.files.assign(files.begin(), files.end());
@@ -332,11 +346,12 @@ Status CheckRefillFits(FileSystem& file_system, const std::filesystem::path& fol
 Result<std::vector<std::filesystem::path>> FindKeptItems(FileSystem& file_system,
                                                          const std::filesystem::path& set_aside,
                                                          const std::filesystem::path& refilled,
-                                                         std::string_view carried_extension) {
+                                                         std::string_view carried_extension,
+                                                         const ItemChoice* choice) {
   return FindKept(
       file_system, set_aside,
       [&](const std::filesystem::path& item) { return IsRealFolder(file_system, refilled / item); },
-      carried_extension);
+      carried_extension, choice);
 }
 
 Status MoveKeptItems(FileSystem& file_system, const std::filesystem::path& set_aside,

@@ -18,6 +18,7 @@
 #include "base/progress.h"
 #include "base/result.h"
 #include "platform/file_system.h"
+#include "restore/item_choice.h"
 #include "restore/restore_plan.h"
 #include "restore/zip_reader.h"
 
@@ -33,10 +34,12 @@ namespace tidewell {
 // else there, and the folder's other items belong to the user. The folder
 // exists afterwards even when the archive has nothing for it. Progress is
 // counted on `meter`, when given; `stop` ends the fill early, failing.
+// With a `choice` only the chosen items of the tree are written; every
+// function below takes the same choice and follows the same rule.
 Status FillFromArchive(ZipArchive& archive, FileSystem& file_system,
                        const std::filesystem::path& folder, std::string_view prefix,
                        std::string_view carried_extension, ProgressMeter* meter = nullptr,
-                       std::stop_token stop = {});
+                       std::stop_token stop = {}, const ItemChoice* choice = nullptr);
 
 // The files FillFromArchive writes for one tree, and their bytes.
 struct RefillCount {
@@ -49,6 +52,7 @@ struct RefillCount {
 struct RefillTree {
   std::string_view prefix;
   std::string_view carried_extension;
+  const ItemChoice* choice = nullptr;
 };
 
 // What FillFromArchive writes for each of `trees` (the counts in the same
@@ -69,7 +73,7 @@ struct RefillPreview {
 Result<RefillPreview> PreviewRefill(FileSystem& file_system, const ZipArchive& archive,
                                     const std::filesystem::path& folder,
                                     std::string_view prefix, std::string_view carried_extension,
-                                    bool merge = false);
+                                    bool merge = false, const ItemChoice* choice = nullptr);
 
 // Where FillFromArchive writes, relative to the folder: every file, and every
 // folder it creates on the way (parents before children).
@@ -78,7 +82,8 @@ struct RefillPaths {
   std::vector<std::filesystem::path> folders;
 };
 RefillPaths ListRefillPaths(const ZipArchive& archive, std::string_view prefix,
-                            std::string_view carried_extension);
+                            std::string_view carried_extension,
+                            const ItemChoice* choice = nullptr);
 
 // Stops, naming the item, where the folder as it is now cannot take the
 // archive's tree without losing something in silence: a file or link of the
@@ -94,11 +99,13 @@ Status CheckRefillFits(FileSystem& file_system, const std::filesystem::path& fol
 // extension given every file is carried), or a folder holding no carried
 // file at all, taken whole
 // unless the refilled folder has a folder of the same name (then its items
-// are looked at one by one). Fails when a folder cannot be listed.
+// are looked at one by one). With a `choice`, every top-level item it does not
+// take is kept whole too. Fails when a folder cannot be listed.
 Result<std::vector<std::filesystem::path>> FindKeptItems(FileSystem& file_system,
                                                          const std::filesystem::path& set_aside,
                                                          const std::filesystem::path& refilled,
-                                                         std::string_view carried_extension);
+                                                         std::string_view carried_extension,
+                                                         const ItemChoice* choice = nullptr);
 
 // Moves each kept item from `set_aside` to the same place in `refilled`; the
 // user's item wins over anything the archive put there.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "restore/item_choice.h"
 
 namespace tidewell {
 
@@ -63,6 +64,9 @@ struct FolderReplacementStep {
   bool merge = false;
   std::vector<std::filesystem::path> merged_files = {};
   std::vector<std::filesystem::path> merged_folders = {};
+  // Only these items of the tree are restored; the old folder's other items
+  // survive like the kept ones.
+  std::optional<ItemChoice> choice = std::nullopt;
 };
 
 struct FileRewriteStep {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 
 #include "base/progress.h"
@@ -18,6 +20,10 @@ struct RestoreRequest {
   // Told how many of the archive's files are written and of how many
   // bytes; may be null.
   ProgressListener* progress = nullptr;
+  // Trees restored only in part, by their archive prefix ("Plugins"): the
+  // names of the items to take (see item_choice.h). A tree not named here is
+  // restored whole; one named with no items is left alone.
+  std::map<std::string, std::set<std::string>, std::less<>> chosen_items = {};
 };
 
 // Every write, move and deletion goes through `file_system`, every program

@@ -307,7 +307,8 @@ Status RestoreSession::Apply(const RestorePlan& plan) {
     JournaledFolder& folder = record.folders[i];
     if (!folder.existed || folder.merged) continue;
     const std::filesystem::path set_aside = SetAsideFolderOf(folder.target);
-    auto kept = FindKeptItems(file_system_, set_aside, folder.target, step.kept_extension);
+    auto kept = FindKeptItems(file_system_, set_aside, folder.target, step.kept_extension,
+                              step.choice ? &*step.choice : nullptr);
     if (!kept.ok()) {
       return Fail(record, Error{"保留 " + Text(folder.target.filename()) +
                                 " 中原有的其他文件失败: " + kept.message()});

@@ -18,7 +18,8 @@ TEST(CommandTable, NamesAreUniqueAndThreadsAsDocumented) {
   }
   const std::set<std::string_view> background = {"create_backup", "execute_restore",
                                                  "bind_qvl_extension", "check_update",
-                                                 "execute_update", "recover_interrupted_restores"};
+                                                 "execute_update", "recover_interrupted_restores",
+                                                 "read_archive_extensions"};
   for (const Command& command : AllCommands()) {
     SCOPED_TRACE(command.name);
     EXPECT_EQ(command.thread == CommandThread::kBackground, background.contains(command.name));

@@ -18,6 +18,13 @@ Result<Json> DetectSuVersions(const CommandArguments&, CommandContext& context) 
   return Json(*versions);
 }
 
+// The restore screen's choice: also versions installed but never started.
+Result<Json> DetectRestoreTargetsCommand(const CommandArguments&, CommandContext& context) {
+  auto versions = DetectRestoreTargets(context.Locations());
+  if (!versions.ok()) return versions.error();
+  return Json(*versions);
+}
+
 Result<Json> CalculateEnvSize(const CommandArguments& arguments, CommandContext& context) {
   PartSelection selection;
   for (const PartSwitch& part : kPartSwitches) {
@@ -66,6 +73,7 @@ std::vector<ArgumentSyntax> PartArguments(std::string_view PartSwitch::*name) {
 std::vector<Command> EnvironmentCommands() {
   return {
       {"detect_su_versions", {}, CommandThread::kWindow, DetectSuVersions},
+      {"detect_restore_targets", {}, CommandThread::kWindow, DetectRestoreTargetsCommand},
       {"calculate_env_size", PartArguments(&PartSwitch::backup_argument), CommandThread::kWindow,
        CalculateEnvSize},
       {"show_in_folder", {{"path", ArgumentType::kPath}}, CommandThread::kWindow, ShowInFolder},

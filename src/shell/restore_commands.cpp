@@ -1,18 +1,54 @@
-// Commands of the restore screen: inspecting an archive and restoring it,
-// and finishing restores that were interrupted (the window calls
-// recover_interrupted_restores once at start and shows a non-empty answer).
+// Commands of the restore screen: inspecting an archive and the extensions it
+// carries, restoring it, and finishing restores that were interrupted (the
+// window calls recover_interrupted_restores once at start and shows a
+// non-empty answer).
 #include "environment/sketchup_locations.h"
 #include "base/path_text.h"
+#include "environment/ruby_compatibility.h"
+#include "restore/archive_extensions.h"
 #include "restore/archive_inspection.h"
 #include "restore/environment_restore.h"
 #include "restore/restore_session.h"
 #include "shell/command_table.h"
+#include "update/version_compare.h"
 
 namespace tidewell {
 namespace {
 
 Result<Json> ReadBackupInfoCommand(const CommandArguments& arguments, CommandContext& context) {
   return ReadBackupInfo(*context.file_system, PathFromUtf8(arguments.String("filePath")));
+}
+
+// The archive's extensions, each with its verdict for the target version when
+// one is given ("" before the user picked one), and whether the archive comes
+// from a newer SketchUp than the target.
+Result<Json> ReadArchiveExtensionsCommand(const CommandArguments& arguments,
+                                          CommandContext& context) {
+  const std::filesystem::path archive = PathFromUtf8(arguments.String("filePath"));
+  const std::string& target = arguments.String("suVersion");
+  auto items = ReadArchiveExtensions(*context.file_system, archive);
+  if (!items.ok()) return items.error();
+  Json extensions = Json::array();
+  for (const ExtensionItem& item : *items) {
+    Json shown = ExtensionItemJson(item);
+    if (!target.empty()) {
+      const Compatibility verdict = CompatibilityOf(item, target);
+      shown["fit"] = FitKey(verdict.fit);
+      shown["verdict"] = verdict.text;
+    }
+    extensions.push_back(std::move(shown));
+  }
+  std::string source;
+  if (auto info = ReadBackupInfo(*context.file_system, archive); info.ok()) {
+    const Json& data = (*info)["data"];
+    const char* key = (*info)["engine"] == "v1" ? "sketchup_version" : "su_version";
+    if (data.is_object() && data.contains(key) && data[key].is_string()) source = data[key];
+  }
+  const auto ruby = target.empty() ? std::nullopt : EmbeddedRubyOf(target);
+  return Json{{"extensions", std::move(extensions)},
+              {"newer_source", !target.empty() && !source.empty() && IsNewerVersion(source, target)
+                                   ? Json(source) : Json(nullptr)},
+              {"target_ruby", ruby ? Json(*ruby) : Json(nullptr)}};
 }
 
 Result<Json> ExecuteRestoreCommand(const CommandArguments& arguments, CommandContext& context) {
@@ -56,6 +92,10 @@ std::vector<Command> RestoreCommands() {
        {{"filePath", ArgumentType::kPath}},
        CommandThread::kWindow,
        ReadBackupInfoCommand},
+      {"read_archive_extensions",
+       {{"filePath", ArgumentType::kPath}, {"suVersion", ArgumentType::kString}},
+       CommandThread::kBackground,
+       ReadArchiveExtensionsCommand},
       {"execute_restore", RestoreArguments(), CommandThread::kBackground, ExecuteRestoreCommand},
       {"recover_interrupted_restores", {}, CommandThread::kBackground,
        RecoverInterruptedRestoresCommand},

@@ -55,6 +55,46 @@ TEST(RestoreCommands, InspectAndRestoreThroughTheDispatcher) {
             (std::vector<std::pair<std::string, std::string>>{{"new.rb", "new"}}));
 }
 
+// The restore screen's extension list: what each carries, and before a
+// version is picked no verdict; for a target, each verdict and a newer source.
+TEST(RestoreCommands, ListTheArchivesExtensionsWithVerdictsForTheTarget) {
+  testing::ScopedTempDir dir;
+  const std::string archive = (dir / "b.qvl").string();
+  testing::WriteZip(archive,
+                    {{"manifest.json", R"({"su_version":"2025","payload":{"has_plugins":true}})"},
+                     {"Plugins/plain.rb", R"(e = SketchupExtension.new("平面工具", "plain/main")
+e.version = "1.2")"},
+                     {"Plugins/plain/main.rb", "# code"},
+                     {"Plugins/native.rb", "# loader"},
+                     {"Plugins/native/3.2/fast.so", "ELF"}});
+  CommandContext context;
+
+  CommandAnswer unpicked =
+      Dispatch("read_archive_extensions", {{"filePath", archive}, {"suVersion", ""}}, context);
+  ASSERT_TRUE(unpicked.ok) << unpicked.value;
+  EXPECT_EQ(unpicked.value["newer_source"], nullptr);
+  ASSERT_EQ(unpicked.value["extensions"].size(), 2u);
+  EXPECT_EQ(unpicked.value["extensions"][1]["display_name"], "平面工具");
+  EXPECT_EQ(unpicked.value["extensions"][1]["version"], "1.2");
+  EXPECT_FALSE(unpicked.value["extensions"][1].contains("fit"));
+
+  CommandAnswer older =
+      Dispatch("read_archive_extensions", {{"filePath", archive}, {"suVersion", "2021"}}, context);
+  ASSERT_TRUE(older.ok) << older.value;
+  EXPECT_EQ(older.value["newer_source"], "2025");
+  EXPECT_EQ(older.value["target_ruby"], "2.7");
+  EXPECT_EQ(older.value["extensions"][0]["name"], "native");
+  EXPECT_EQ(older.value["extensions"][0]["fit"], "may_not_load");
+  EXPECT_EQ(older.value["extensions"][0]["verdict"],
+            "为 Ruby 3.2 编译，SketchUp 2021 使用 Ruby 2.7：可能无法加载");
+  EXPECT_EQ(older.value["extensions"][1]["fit"], "fits");
+
+  CommandAnswer missing = Dispatch("read_archive_extensions",
+                                   {{"filePath", (dir / "none.qvl").string()}, {"suVersion", ""}},
+                                   context);
+  EXPECT_FALSE(missing.ok);
+}
+
 // The page opens its locked-folder dialog on the marker; the restore itself
 // words the failure without it (the command line gives advice instead).
 TEST(RestoreCommands, FolderThatCannotBeSetAsideIsMarkedForThePage) {

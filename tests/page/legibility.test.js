@@ -1,5 +1,5 @@
 // What the user must be able to read and see whole: the action button's label while it works
-// and after success in every look, the backup screen after a success without a scroll bar,
+// and after success in every look, the extension list's warnings in every look, the backup screen after a success without a scroll bar,
 // a note's line breaks, a closed version list's card staying behind the button below it, and
 // the about dialog's name inside its card. Measured on the rendered pixels where it matters.
 
@@ -92,6 +92,36 @@ describe('the action button stays readable', { timeout: 600_000 }, () => {
       await ui.expectText('#start-backup-btn', '✅ 备份创建成功');
       const done = await labelContrast(ui, '#start-backup-btn');
       assert.ok(done >= 4.5, `success: ${done.toFixed(2)}:1`);
+    });
+  }
+});
+
+describe('the extension warnings stay readable', { timeout: 600_000 }, () => {
+  for (const look of kLooks) {
+    test(`${look.theme} ${look.style}: the warning and a doubtful verdict, at least 4.5:1`, async (t) => {
+      const ui = await openUi(t, {
+        storage: lookStorage(look),
+        script: {
+          'dialog.open': { result: '/home/u/a.qvl' },
+          read_backup_info: { result: { engine: 'v2', data: { payload: { has_plugins: true } } } },
+          read_archive_extensions: {
+            result: {
+              extensions: [{ name: 'native', fit: 'may_not_load', verdict: '为 Ruby 3.2 编译，SketchUp 2023 使用 Ruby 2.7：可能无法加载' }],
+              newer_source: null,
+              target_ruby: '2.7',
+            },
+          },
+        },
+      });
+      await ui.click('#home-restore');
+      await ui.click('#restore-file-display');
+      await ui.pickVersion('restore', '2023');
+      await ui.expectVisible('#extension-warning');
+      await ui.click('#extension-toggle');
+      for (const selector of ['#extension-warning', '.extension-verdict', '#extension-notes .warning']) {
+        const contrast = await labelContrast(ui, selector);
+        assert.ok(contrast >= 4.5, `${selector}: ${contrast.toFixed(2)}:1`);
+      }
     });
   }
 });

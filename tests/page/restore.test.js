@@ -251,6 +251,44 @@ describe('command-line start', { timeout: 600_000 }, () => {
     assert.equal((await ui.calls('execute_restore')).length, 0);
   });
 
+  test('a version installed but never started is a restore target only; restoring there keeps no safety backup', async (t) => {
+    const ui = await openUi(t, {
+      script: {
+        get_cli_args: { result: [kProgram, '--restore', kArchive] },
+        detect_su_versions: { result: ['2024'] },
+        detect_restore_targets: { result: ['2025', '2024'] },
+        read_backup_info: { result: manifest() },
+        check_su_running: { result: false },
+        execute_restore: { result: '环境部署完毕' },
+      },
+    });
+    await ui.page.waitForSelector('#panel-restore.active');
+    const entries = (id) => ui.page.$$eval(`${id} .select-option`, (all) => all.map((e) => e.textContent));
+    assert.deepEqual(await entries('#su-version-dropdown'), ['SketchUp 2024']);
+    assert.deepEqual(await entries('#restore-su-dropdown'), ['SketchUp 2025（尚未启动过）', 'SketchUp 2024']);
+    await ui.click('#restore-su-display');
+    await ui.click('#restore-su-dropdown .select-option >> text="SketchUp 2025（尚未启动过）"');
+    await ui.click('label:has(#restore-auto-backup)');
+    assert.equal(await ui.isChecked('#restore-auto-backup'), true);
+    await ui.click('#start-restore-btn');
+    assert.equal((await ui.waitForCall('execute_restore')).suVersion, '2025');
+    const ran = (await ui.calls()).map((c) => c.name);
+    for (const name of ['dialog.save', 'calculate_env_size', 'create_backup']) assert.ok(!ran.includes(name), name);
+  });
+
+  test('--restore with a version installed but never started opens the quick restore', async (t) => {
+    const ui = await openUi(t, {
+      script: {
+        get_cli_args: { result: [kProgram, '--restore', kArchive, '2025'] },
+        detect_su_versions: { result: ['2024'] },
+        detect_restore_targets: { result: ['2025', '2024'] },
+        read_backup_info: { result: manifest() },
+      },
+    });
+    await ui.page.waitForSelector('#panel-quick-restore.active');
+    await ui.expectText('#qr-version', 'SU 2025');
+  });
+
   const quickCases = [
     {
       name: 'v2 counts: 0 and missing both read ?',
@@ -457,6 +495,74 @@ describe('restore flow', { timeout: 600_000 }, () => {
         await ui.click('#start-restore-btn');
         assert.equal((await ui.waitForCall('execute_restore')).filePath, kArchive);
       });
+});
+
+describe('the archive\'s extension list', { timeout: 600_000 }, () => {
+  const kExtensions = [
+    { name: 'native', display_name: '快速渲染', version: '3.1', encrypted: false },
+    { name: 'plain', display_name: null, version: null, encrypted: true },
+  ];
+  const judged = (fits) => kExtensions.map((e, i) => ({
+    ...e,
+    fit: fits[i],
+    verdict: fits[i] === 'fits' ? '兼容' : '为 Ruby 3.2 编译，SketchUp 2023 使用 Ruby 2.7：可能无法加载',
+  }));
+
+  test('opens from the details, judges each extension for the picked version and warns, by keyboard too', async (t) => {
+    const ui = await openUi(t, {
+      script: {
+        'dialog.open': { result: kArchive },
+        read_backup_info: { result: manifest() },
+        read_archive_extensions: [
+          { result: { extensions: kExtensions, newer_source: null, target_ruby: null } },
+          { result: { extensions: judged(['may_not_load', 'fits']), newer_source: '2024', target_ruby: '2.7' } },
+          { result: { extensions: judged(['fits', 'fits']), newer_source: null, target_ruby: '3.2' } },
+        ],
+      },
+    });
+    await ui.click('#home-restore');
+    await ui.click('#restore-file-display');
+    assert.deepEqual(await ui.waitForCall('read_archive_extensions'), { filePath: kArchive, suVersion: '' });
+    await ui.expectText('#extension-toggle', '插件清单 (2) ▾');
+    await ui.expectVisible('#extension-warning', false);
+    await ui.click('#extension-toggle');
+    await ui.expectVisible('#extension-panel');
+    await ui.expectText('#extension-notes', '选择恢复版本后，这里会显示每个插件能否在该版本中加载。');
+    const rows = () => ui.page.$$eval('#extension-list li', (all) => all.map((e) => e.innerText.replace(/\s+/g, ' ').trim()));
+    assert.deepEqual(await rows(), ['快速渲染 版本 3.1', 'plain 版本未知 · 已加密']);
+
+    await ui.pickVersion('restore', '2023');
+    await ui.expectText('#extension-warning', '⚠ 1 个可能无法加载');
+    assert.deepEqual((await ui.calls('read_archive_extensions')).at(-1).args, { filePath: kArchive, suVersion: '2023' });
+    await ui.click('#extension-toggle');
+    await ui.expectText('#extension-notes',
+      '档案来自较新的 SketchUp 2024，其中的插件和设置可能不被 SketchUp 2023 支持。有 1 个插件可能无法在 SketchUp 2023 中加载，恢复后请逐一检查。');
+    assert.deepEqual(await rows(), [
+      '快速渲染 版本 3.1 为 Ruby 3.2 编译，SketchUp 2023 使用 Ruby 2.7：可能无法加载', 'plain 版本未知 · 已加密 兼容']);
+    // Esc closes the list and gives the keyboard back to its button.
+    await ui.page.keyboard.press('Escape');
+    await ui.expectVisible('#extension-panel', false);
+    assert.equal(await ui.page.evaluate(() => document.activeElement.id), 'extension-toggle');
+    await ui.page.keyboard.press('Enter');
+    await ui.expectVisible('#extension-panel');
+    await ui.click('#panel-restore .panel-title');
+    await ui.expectVisible('#extension-panel', false);
+
+    await ui.pickVersion('restore', '2024');
+    await ui.expectVisible('#extension-warning', false);
+    await ui.click('#extension-toggle');
+    await ui.expectText('#extension-notes', '这些插件都可以在 SketchUp 2024（Ruby 3.2）中加载。');
+  });
+
+  test('an archive without extensions, or one whose list cannot be read, shows no list', async (t) => {
+    for (const answer of [{ result: { extensions: [], newer_source: null, target_ruby: null } }, { error: '无法打开文件' }]) {
+      const ui = await openRestoreReady(t, { script: { read_archive_extensions: answer } });
+      await ui.waitForCall('read_archive_extensions');
+      await ui.expectVisible('#extension-summary', false);
+      await ui.click('#start-restore-btn');
+      await ui.waitForCall('execute_restore');
+    }
+  });
 });
 
 describe('SketchUp running and the safety backup', { timeout: 600_000 }, () => {

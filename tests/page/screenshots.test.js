@@ -76,6 +76,17 @@ test('every screen in every look', { timeout: 600_000 }, async (t) => {
       'dialog.open': { result: archive },
       'dialog.save': { result: '/home/designer/Documents/MyBackup_SU2024_260114.qvl' },
       read_backup_info: { result: kManifest },
+      read_archive_extensions: {
+        result: {
+          extensions: [
+            { name: 'su_section_tools', display_name: '剖面工具箱', version: '2.4.1', fit: 'fits', verdict: '兼容' },
+            { name: 'fast_render', display_name: 'Fast Render', version: '5.0', fit: 'may_not_load', verdict: '为 Ruby 2.7 编译，SketchUp 2024 使用 Ruby 3.2：可能无法加载' },
+            { name: 'stair_maker', display_name: null, version: null, encrypted: true, fit: 'fits', verdict: '兼容' },
+          ],
+          newer_source: null,
+          target_ruby: '3.2',
+        },
+      },
       calculate_env_size: { result: { env_count: 6, plugins_count: 14, shortcuts_count: 38, total_mb: 27.0 } },
       create_backup: { result: '备份创建成功！' },
       check_update: {
@@ -116,6 +127,10 @@ test('every screen in every look', { timeout: 600_000 }, async (t) => {
   await ui.expectText('#info-os', '环境同步工具 0.5.7');
   await ui.pickVersion('restore', '2024');
   await shoot(ui, 'restore');
+  await ui.click('#extension-toggle');
+  await ui.expectVisible('#extension-panel');
+  await shoot(ui, 'restore-extensions');
+  await ui.click('#panel-restore .panel-title');
   await ui.click('#restore-su-display');
   await shoot(ui, 'restore-version-list');
   await ui.click('#panel-restore .panel-title');

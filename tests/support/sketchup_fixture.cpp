@@ -25,7 +25,18 @@ void SketchUpFixture::AddRoamingFiles(const std::string& version,
 
 SketchUpFixture::EnvironmentScope SketchUpFixture::UseAsEnvironment() const {
   return {ScopedEnvironmentVariable("APPDATA", PathToUtf8(appdata())),
-          ScopedEnvironmentVariable("LOCALAPPDATA", PathToUtf8(localappdata()))};
+          ScopedEnvironmentVariable("LOCALAPPDATA", PathToUtf8(localappdata())),
+          ScopedEnvironmentVariable("ProgramFiles", PathToUtf8(program_files()))};
+}
+
+SketchUpLocations SketchUpFixture::locations() const {
+  SketchUpLocations locations(appdata(), localappdata());
+  locations.set_program_base(program_files());
+  return locations;
+}
+
+void SketchUpFixture::AddNeverStartedVersion(const std::string& version) {
+  MakeTree(program_files() / "SketchUp", {{"SketchUp " + version + "/SketchUp.exe", "MZ"}});
 }
 
 }  // namespace tidewell::testing

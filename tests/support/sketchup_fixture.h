@@ -1,5 +1,6 @@
-// A throw-away APPDATA / LOCALAPPDATA pair holding SketchUp versions, for
-// tests of anything that locates a SketchUp environment.
+// A throw-away APPDATA / LOCALAPPDATA pair holding SketchUp versions, and a
+// program folder beside them, for tests of anything that locates a SketchUp
+// environment.
 #pragma once
 
 #include <filesystem>
@@ -15,7 +16,8 @@ class SketchUpFixture {
  public:
   std::filesystem::path appdata() const { return dir_ / "Roaming"; }
   std::filesystem::path localappdata() const { return dir_ / "Local"; }
-  SketchUpLocations locations() const { return SketchUpLocations(appdata(), localappdata()); }
+  std::filesystem::path program_files() const { return dir_ / "Program Files"; }
+  SketchUpLocations locations() const;
 
   // <APPDATA>/SketchUp/SketchUp <version>/SketchUp and its local twin.
   std::filesystem::path Roaming(const std::string& version) const;
@@ -26,13 +28,17 @@ class SketchUpFixture {
   void AddVersion(const std::string& version, const std::string& shared_preferences = "{}",
                   const std::string& private_preferences = "{}");
 
+  // A version whose program is installed but was never started: no data.
+  void AddNeverStartedVersion(const std::string& version);
+
   // Files below the version's roaming folder ("Plugins/a.rb", ...).
   void AddRoamingFiles(const std::string& version, const std::vector<FileSpec>& files);
 
-  // Points APPDATA and LOCALAPPDATA at this fixture while the object lives.
+  // Points APPDATA, LOCALAPPDATA and ProgramFiles at this fixture while the object lives.
   struct EnvironmentScope {
     ScopedEnvironmentVariable appdata;
     ScopedEnvironmentVariable localappdata;
+    ScopedEnvironmentVariable program_files;
   };
   EnvironmentScope UseAsEnvironment() const;
 

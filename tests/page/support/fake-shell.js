@@ -28,9 +28,11 @@ export const defaultCommandScript = {
   get_cli_args: { result: ['/opt/tidewell/tidewell'] },
   recover_interrupted_restores: { result: '' },
   detect_su_versions: { result: ['2024', '2023'] },
+  detect_restore_targets: { result: ['2024', '2023'] },
   calculate_env_size: { result: { env_count: 3, plugins_count: 5, shortcuts_count: 12, total_mb: 4.0 } },
   check_update: { result: { status: 'no_update' } },
   check_qvl_extension_binding: { result: false },
+  read_archive_extensions: { result: { extensions: [], newer_source: null, target_ruby: null } },
 };
 
 /** Runs inside the page (serialised by Playwright); must not use anything from this module. */

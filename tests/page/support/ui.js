@@ -97,6 +97,9 @@ export async function openUi(t, options = {}) {
     script: {
       ...defaultShellScript,
       ...(options.forwardInvoke ? {} : defaultCommandScript),
+      // A test's installed versions are also its restore targets unless it says otherwise.
+      ...(options.script?.detect_su_versions
+        ? { detect_restore_targets: options.script.detect_su_versions } : {}),
       ...options.script,
     },
     forwardInvoke: options.forwardInvoke ?? false,
