@@ -49,7 +49,8 @@ std::string OverviewText() {
   text +=
       "  invoke    以 JSON 调用窗口所用的命令（供测试与自动化）\n\n"
       "每个子命令的说明: tidewell-cli <子命令> --help\n"
-      "退出状态: 0 成功；1 失败；2 用法错误；3 verify 发现问题。\n";
+      "退出状态: 0 成功；1 失败（check: 不一致）；2 用法错误；3 verify 发现问题（check: 档案损坏）；\n"
+      "4 check 无法检查；5 SketchUp 仍在运行；6 档案摘要与 --sha256 不符。\n";
   return text;
 }
 

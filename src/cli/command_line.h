@@ -19,7 +19,17 @@ namespace tidewell::cli {
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
-inline constexpr int kExitProblemsFound = 3;
+inline constexpr int kExitProblemsFound = 3;  // verify; check: the archive is damaged
+// `check`: the workstation differs from what the restore would leave (its
+// 1 never means a failure), and could not be checked at all.
+inline constexpr int kExitDiffers = 1;
+inline constexpr int kExitNotChecked = 4;
+// `restore`: SketchUp runs (and did not close within --wait-for-sketchup),
+// so nothing was changed; a fleet tool tries again later.
+inline constexpr int kExitSketchUpRunning = 5;
+// `check` and `restore`: the archive is not the one --sha256 names; nothing
+// was changed.
+inline constexpr int kExitDigestMismatch = 6;
 
 struct OptionSyntax {
   std::string_view name;        // without "--"

@@ -14,7 +14,9 @@
 #include "cli/cli_output.h"
 #include "cli/command_line.h"
 #include "environment/environment_statistics.h"
+#include "environment/extension_inventory.h"
 #include "environment/sketchup_locations.h"
+#include "restore/restore_plan.h"
 
 namespace tidewell::cli {
 
@@ -49,6 +51,26 @@ Subcommand BackupSubcommand();
 Subcommand InspectSubcommand();
 Subcommand VerifySubcommand();
 Subcommand RestoreSubcommand();
+Subcommand CheckSubcommand();
+
+// Reports a failure and answers `status` (a usage error as such).
+int FailWith(const CliOutput& output, int status, std::string_view message);
+
+// Whether each extension of the archive can load in SketchUp `version`, in
+// text, and as the JSON list answered; says when the archive comes from a
+// newer SketchUp.
+Json PrintCompatibility(const std::filesystem::path& archive, const std::string& version,
+                        const CliOutput& output);
+
+// The extensions of the user's own in `plugins` (not in the archive) whose
+// files the differences remove.
+std::vector<ExtensionItem> RemovedOwnExtensions(const RestorePlan& differences,
+                                                const std::filesystem::path& plugins,
+                                                const std::filesystem::path& archive);
+// The differences (PlanDifferences), short in text and whole as the JSON
+// answered, the extensions of `own` named as removed.
+Json PrintDifferences(const RestorePlan& differences, const std::vector<ExtensionItem>& own,
+                      const CliOutput& output);
 
 // The text sizes are shown in ("512 B", "1.5 KiB", "3.2 MiB").
 std::string SizeText(std::uint64_t bytes);

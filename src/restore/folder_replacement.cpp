@@ -233,7 +233,8 @@ Result<RefillPreview> PreviewRefill(FileSystem& file_system, const ZipArchive& a
                                     std::string_view carried_extension, bool merge,
                                     const ItemChoice* choice) {
   RefillPreview preview;
-  std::map<std::string, std::uint64_t> incoming;
+  // Each incoming path's size and entry.
+  std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> incoming;
   std::set<std::string> incoming_folders;
   ForEachIncoming(
       archive, prefix, carried_extension, choice,
@@ -241,7 +242,7 @@ Result<RefillPreview> PreviewRefill(FileSystem& file_system, const ZipArchive& a
         const std::uint64_t size = archive.EntrySize(index);
         ++preview.incoming.files;
         preview.incoming.bytes += size;
-        incoming[RelativeText(relative)] = size;
+        incoming[RelativeText(relative)] = {size, index};
       },
       [&](const std::filesystem::path& folder) { incoming_folders.insert(RelativeText(folder)); });
 
@@ -250,7 +251,7 @@ Result<RefillPreview> PreviewRefill(FileSystem& file_system, const ZipArchive& a
   if (merge) {
     // Only what the archive writes is looked at: the rest of a folder of the
     // user's own stays as it is, however large.
-    for (const auto& [path, size] : incoming) {
+    for (const auto& [path, incoming_file] : incoming) {
       auto status = file_system.StatusOf(folder / PathFromUtf8(path), LinkHandling::kFollow);
       if (!status.ok()) return status.error();
       if (status->kind != EntryKind::kMissing) existing[path] = status->size;
@@ -272,12 +273,14 @@ Result<RefillPreview> PreviewRefill(FileSystem& file_system, const ZipArchive& a
       return path == text || path.starts_with(text + "/");
     });
   };
-  for (const auto& [path, size] : incoming) {
+  for (const auto& [path, incoming_file] : incoming) {
+    const auto [size, index] = incoming_file;
     const auto old = existing.find(path);
     if (old == existing.end()) {
-      preview.changes.push_back({PlannedFileChange::Kind::kAdded, path, 0, size});
+      preview.changes.push_back({PlannedFileChange::Kind::kAdded, path, 0, size, index});
     } else {
-      preview.changes.push_back({PlannedFileChange::Kind::kReplaced, path, old->second, size});
+      preview.changes.push_back(
+          {PlannedFileChange::Kind::kReplaced, path, old->second, size, index});
     }
   }
   for (const auto& [path, size] : existing) {

@@ -26,6 +26,7 @@ struct PlannedFileChange {
   std::string path;            // below the target folder, "/" between components
   std::uint64_t old_size = 0;  // kReplaced, kRemoved
   std::uint64_t new_size = 0;  // kAdded, kReplaced
+  std::uint64_t entry = 0;     // kAdded, kReplaced: the archive entry written there
 };
 
 // One preference a rewrite changes: its JSON pointer, and its value before
