@@ -215,6 +215,9 @@ TEST_F(CliRestoreLocations, AnUndeletableOldFileNeverBlocksTheNextRestore) {
     GTEST_SKIP() << "this file system keeps no immutable files";
   }
   const std::filesystem::path left = roaming / "Plugins_qvlbak_temp_1";
+  // No restore history: the old Plugins is deleted, as far as it can be.
+  testing::MakeTree(fixture_.localappdata() / "SketchUp",
+           {{"qvl_settings.json", R"({"restore_history_per_version":0})"}});
   const std::vector<std::string> restore = {"restore", "all.qvl", "--version", "2024",
                                             "--no-safety-backup", "--parts", "plugins"};
   for (int run = 1; run <= 2; ++run) {

@@ -18,6 +18,10 @@ struct RestoreRequest {
   // Told how many of the archive's files are written and of how many
   // bytes; may be null.
   ProgressListener* progress = nullptr;
+  // What must still be deleted once the restore committed (history off, the
+  // oldest history entry) is left for DeleteLeftBehind, which the caller
+  // runs after showing the answer; otherwise it is deleted before.
+  bool delete_after_answer = false;
 };
 
 // Every write, move and deletion goes through `file_system`, every program
