@@ -16,6 +16,7 @@
 #include "restore/archive_extensions.h"
 #include "restore/archive_inspection.h"
 #include "restore/environment_restore.h"
+#include "restore/restore_session.h"
 #include "update/version_compare.h"
 
 namespace tidewell::cli {
@@ -24,14 +25,6 @@ namespace {
 // The window's texts for the same steps.
 constexpr char kSafetyBackupDescription[] = "执行恢复操作前自动生成的安全备份";
 constexpr char kSafetyBackupFailed[] = "环境备份失败，为保护您的数据，恢复流程已终止。\n\n错误: ";
-constexpr char kSketchUpRunning[] =
-    "SketchUp 正在运行: 为了保证环境数据能被正确恢复，请保存模型并关闭 SketchUp 后继续。";
-constexpr char kRestoreFailed[] = "部署过程中发生错误，已自动触发安全回滚。\n\n详情: ";
-constexpr char kLockAdvice[] =
-    "\n\n恢复引擎尝试隔离旧数据时遭到系统拒绝。这通常是因为 SketchUp 关闭后，某些底层依赖"
-    "（如 .so/.dll 文件）仍未被系统彻底释放。建议重启电脑，不要打开任何 SketchUp "
-    "程序，直接重新进行恢复。";
-
 constexpr std::size_t kShownValueLength = 40;
 
 // "AutoBackup_BeforeRestore_SU2024_250131.qvl" in the working folder, as the
@@ -255,6 +248,7 @@ int RunRestore(const ParsedCommandLine& command_line, const CliOutput& output) {
 
   auto bar = output.MakeProgressBar("恢复");
   request.progress = bar.get();
+  request.delete_after_answer = true;
   RestoreServices services{RealFileSystem(), RealProcessRunner(),
                            std::string(app_config::kVendorBaseUrl)};
   auto answer = ExecuteRestore(request, locations, services);
@@ -265,9 +259,13 @@ int RunRestore(const ParsedCommandLine& command_line, const CliOutput& output) {
     return output.Failure(kRestoreFailed + text);
   }
   output.Line(*answer);
+  // The answer is out; what must still go is deleted now.
+  const std::string left = DeleteLeftBehind(RealFileSystem(), *locations.LocalDataFolder(version));
+  if (!left.empty()) output.Line(left);
   output.Result(
       {{"message", *answer},
-       {"safety_backup", safety_backup ? Json(PathText(*safety_backup)) : Json(nullptr)}});
+       {"safety_backup", safety_backup ? Json(PathText(*safety_backup)) : Json(nullptr)},
+       {"left_behind", left.empty() ? Json(nullptr) : Json(left)}});
   return kExitSuccess;
 }
 
@@ -288,7 +286,8 @@ Subcommand RestoreSubcommand() {
         {"safety-backup", "FILE",
          "安全备份的位置（默认当前文件夹中的 AutoBackup_BeforeRestore_SU<V>_<日期>.qvl）"}},
        {"version"},
-       "SketchUp 正在运行时不会恢复。旧版 (v1) 档案不能预演。"},
+       "SketchUp 正在运行时不会恢复。旧版 (v1) 档案不能预演。被替换的内容留在恢复历史中，"
+       "可用 tidewell-cli undo 撤销（见 tidewell-cli history）。"},
       RunRestore};
 }
 

@@ -430,9 +430,13 @@ std::string RestoreSession::LeftoverNote() const {
          PathList(leftovers_) + "）";
 }
 
-void DeleteLeftBehind(FileSystem& file_system, const std::filesystem::path& local_folder) {
-  if (!Exists(file_system, local_folder / kJournalFileName)) return;
-  (void)RestoreSession::Open(file_system, local_folder);
+std::string DeleteLeftBehind(FileSystem& file_system, const std::filesystem::path& local_folder) {
+  if (!Exists(file_system, local_folder / kJournalFileName)) return "";
+  auto session = RestoreSession::Open(file_system, local_folder);
+  // Busy: another restore has started and finishes the journal itself.
+  if (!session.ok()) return session.kind() == ErrorKind::kBusy ? "" : session.message();
+  const std::string& recovered = (*session)->recovered();
+  return recovered == kLeftoversDeleted ? "" : recovered;
 }
 
 std::string RecoverInterruptedRestores(FileSystem& file_system,

@@ -97,9 +97,10 @@ class RestoreSession {
 };
 
 // Deletes what the restores of the version left to delete after their
-// answer (RestoreSession::DeleteAfterAnswer). Quiet: what cannot be deleted
-// now stays in the journal.
-void DeleteLeftBehind(FileSystem& file_system, const std::filesystem::path& local_folder);
+// answer (RestoreSession::DeleteAfterAnswer). "" when it is all gone, else
+// a sentence naming what stays (the journal keeps it for the next restore
+// or start).
+std::string DeleteLeftBehind(FileSystem& file_system, const std::filesystem::path& local_folder);
 
 // Stops with a message naming every one of them when set-aside folders that
 // no journal explains exist for `targets`: they hold the user's old data.
