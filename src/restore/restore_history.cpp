@@ -11,6 +11,7 @@
 #include "environment/carried_parts.h"
 #include "platform/local_time.h"
 #include "platform/sha256.h"
+#include "platform/temporary_file.h"
 
 namespace tidewell {
 namespace {
@@ -246,6 +247,9 @@ std::string MoveIntoHistory(FileSystem& file_system, const JournalRecord& record
     }
     files.push_back(std::move(item));
   }
+  // A write a kill interrupted leaves its temporary file: not part of the entry.
+  RemoveStaleTemporaryFiles(file_system, staging / kFilesFolder, FreshTemporaryFiles::kRemove);
+  RemoveStaleTemporaryFiles(file_system, staging, FreshTemporaryFiles::kRemove);
   description.erase("kept_extensions");
   description["folders"] = std::move(folders);
   description["files"] = std::move(files);

@@ -70,7 +70,9 @@ struct JournalRecord {
   std::filesystem::path history_entry;
   // The entry's description: when, from which archive, which parts.
   Json history_description;
-  // History entries to drop once committed (the one an undo put back).
+  // History entries to drop once committed (the one an undo put back; once
+  // answered, also the oldest beyond the number kept): each is renamed out
+  // of the listing, then deleted as a leftover.
   std::vector<std::filesystem::path> retired_entries;
   // The restore has answered; only deleting is left.
   bool answered = false;

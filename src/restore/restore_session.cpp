@@ -396,12 +396,18 @@ void RestoreSession::FinishCommitted(const JournalRecord& record, bool may_defer
       }
     }
     for (const auto& entry : dropped) rest.leftovers.push_back(DeletingFolderOf(entry));
+    rest.retired_entries = std::move(dropped);
     // Journaled before they leave the listing, so none is forgotten.
-    if (journal_.Write(rest).ok()) {
-      for (const auto& entry : dropped) (void)file_system_.Rename(entry, DeletingFolderOf(entry));
-    } else {
+    if (!journal_.Write(rest).ok()) {
       rest = record;
       rest.history_entry.clear();
+      rest.retired_entries.clear();
+    }
+  }
+  // Out of the listing first, then deleted: never half an entry to see.
+  if (rest.answered) {
+    for (const auto& entry : rest.retired_entries) {
+      if (Exists(file_system_, entry)) (void)file_system_.Rename(entry, DeletingFolderOf(entry));
     }
   }
   if (may_defer && delete_after_answer_) {
