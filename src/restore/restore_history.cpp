@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <thread>
 
 #include "archive/backup_manifest.h"
@@ -157,18 +156,15 @@ std::filesystem::path NewHistoryEntryPath(FileSystem& file_system,
                                           const std::filesystem::path& history_folder,
                                           std::chrono::system_clock::time_point now) {
   for (auto at = std::chrono::floor<std::chrono::milliseconds>(now);; at += std::chrono::milliseconds(1)) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
-    std::tm utc{};
-#ifdef _WIN32
-    gmtime_s(&utc, &seconds);
-#else
-    gmtime_r(&seconds, &utc);
-#endif
+    const auto day = std::chrono::floor<std::chrono::days>(at);
+    const std::chrono::year_month_day date{day};
+    const std::chrono::hh_mm_ss time{at - day};
     char name[64];
-    std::snprintf(name, sizeof name, "%04d%02d%02d-%02d%02d%02d-%03d", utc.tm_year + 1900,
-                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                  static_cast<int>((at.time_since_epoch() % std::chrono::seconds(1)) /
-                                   std::chrono::milliseconds(1)));
+    std::snprintf(name, sizeof name, "%04d%02u%02u-%02d%02d%02d-%03d", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()),
+                  static_cast<int>(time.subseconds().count()));
     const std::filesystem::path entry = history_folder / name;
     if (!Exists(file_system, entry) && !Exists(file_system, StagingFolderOf(entry)) &&
         !Exists(file_system, DeletingFolderOf(entry))) {
