@@ -524,6 +524,37 @@ std::string UndoNotes(const std::vector<std::string>& notes) {
   return text + "）";
 }
 
+// An entry names its folders and files itself; only those that are still
+// the version's own (its carried trees' folders, its preference files) are
+// put back, so an entry made before the user moved a folder, or a damaged
+// one, never writes anywhere else.
+void KeepTheVersionsOwn(UndoPlan& undo, const SketchUpLocations& locations,
+                        const std::string& version, const std::filesystem::path& roaming,
+                        const std::filesystem::path& local) {
+  VersionFolders folders(locations, version, roaming, local);
+  std::vector<std::filesystem::path> own;
+  for (const CarriedTree& tree : BuiltInCarriedParts().trees) {
+    own.push_back(Comparable(tree.folder(folders)));
+  }
+  for (const PreferenceFileRow& file : kPreferenceFiles) {
+    own.push_back(Comparable(FollowLinks(PreferenceFilePath(folders, file.file))));
+  }
+  const auto is_own = [&](const std::filesystem::path& path) {
+    return std::find(own.begin(), own.end(), Comparable(path)) != own.end();
+  };
+  const std::string tail = " 已不是 SketchUp " + version + " 的文件夹或设置文件，保持现状";
+  std::erase_if(undo.plan.folders, [&](const FolderReplacementStep& step) {
+    if (is_own(step.target)) return false;
+    undo.notes.push_back(ReplaceInvalidUtf8(PathToUtf8(step.target)) + tail);
+    return true;
+  });
+  std::erase_if(undo.plan.files, [&](const FileRewriteStep& step) {
+    if (is_own(step.file)) return false;
+    undo.notes.push_back(ReplaceInvalidUtf8(PathToUtf8(step.file)) + tail);
+    return true;
+  });
+}
+
 std::vector<std::filesystem::path> UndoTargets(const RestorePlan& plan) {
   std::vector<std::filesystem::path> targets;
   for (const FolderReplacementStep& step : plan.folders) targets.push_back(step.target);
@@ -534,6 +565,8 @@ std::vector<std::filesystem::path> UndoTargets(const RestorePlan& plan) {
 
 Result<std::string> ExecuteUndo(const UndoRequest& request, const SketchUpLocations& locations,
                                 FileSystem& file_system) {
+  const auto roaming = locations.RoamingDataFolder(request.version);
+  if (!roaming) return Error{"无法定位 SU Roaming 目录"};
   const auto local = locations.LocalDataFolder(request.version);
   if (!local) return Error{"无法定位 SU Local 目录"};
   auto session = RestoreSession::Open(file_system, *local);
@@ -546,6 +579,7 @@ Result<std::string> ExecuteUndo(const UndoRequest& request, const SketchUpLocati
   if (!entry.ok()) return fail(entry.status());
   auto undo = PlanUndo(file_system, *entry);
   if (!undo.ok()) return fail(undo.status());
+  KeepTheVersionsOwn(*undo, locations, request.version, *roaming, *local);
   const std::vector<std::filesystem::path> targets = UndoTargets(undo->plan);
   if (Status locked = (*session)->LockFolders(targets); !locked.ok()) return fail(locked);
   if (Status clear = CheckNoLeftovers(file_system, targets); !clear.ok()) return fail(clear);
@@ -556,6 +590,8 @@ Result<std::string> ExecuteUndo(const UndoRequest& request, const SketchUpLocati
 
 Result<UndoPreview> PlanUndoRestore(const UndoRequest& request,
                                     const SketchUpLocations& locations, FileSystem& file_system) {
+  const auto roaming = locations.RoamingDataFolder(request.version);
+  if (!roaming) return Error{"无法定位 SU Roaming 目录"};
   const auto local = locations.LocalDataFolder(request.version);
   if (!local) return Error{"无法定位 SU Local 目录"};
   if (file_system.KindOf(*local / kJournalFileName) != EntryKind::kMissing) {
@@ -569,6 +605,7 @@ Result<UndoPreview> PlanUndoRestore(const UndoRequest& request,
   if (!entry.ok()) return entry.error();
   auto undo = PlanUndo(file_system, *entry);
   if (!undo.ok()) return undo.error();
+  KeepTheVersionsOwn(*undo, locations, request.version, *roaming, *local);
   return UndoPreview{std::move(*entry), std::move(undo->plan), UndoNotes(undo->notes)};
 }
 

@@ -165,6 +165,27 @@ TEST(RestoreHistory, UnknownEntryOrNoHistoryChangesNothing) {
   EXPECT_NE(restored, before);
 }
 
+// An entry names its targets itself: one that is not the version's own
+// (a damaged entry, or a folder moved since) is left alone and named.
+TEST(RestoreHistory, UndoWritesOnlyIntoTheVersionsOwnFolders) {
+  HistoryTarget target;
+  ASSERT_TRUE(target.Restore().ok());
+  testing::ScopedTempDir elsewhere;
+  testing::MakeTree(elsewhere.path(), {{"precious.txt", "mine"}});
+  const std::filesystem::path description = target.History().front().folder / "entry.json";
+  Json json = Json::parse(testing::ReadFileBytes(description));
+  json["folders"][0]["target"] = PathToUtf8(elsewhere.path());
+  testing::MakeTree(description.parent_path(), {{"entry.json", json.dump()}});
+
+  auto undone = target.Undo();
+  ASSERT_TRUE(undone.ok()) << undone.message();
+  EXPECT_NE(undone->find(PathToUtf8(elsewhere.path()) + " 已不是 SketchUp 2024 的文件夹或设置文件，保持现状"),
+            std::string::npos)
+      << *undone;
+  EXPECT_EQ(testing::FolderNames(elsewhere.path()), std::vector<std::string>{"precious.txt"});
+  EXPECT_EQ(testing::ReadFileBytes(target.Roaming() / "Templates" / "Old.skp"), "old template");
+}
+
 // What the answer says, and that the restore is whole, when moving the old
 // content into the history fails at different steps.
 TEST(RestoreHistory, AFailingHistoryMoveNeverLeavesHalfAnEntry) {
