@@ -28,6 +28,7 @@ enum class ErrorKind {
   kIo,         // the system failed a read or a write
   kDenied,     // the system refused access: the user may not read or change it
   kCancelled,  // stopped on request
+  kCrossDevice,  // a rename between two file systems (it would have to copy)
 };
 
 // A failure's message and kind. Convertible to both Status and Result<T>, so a

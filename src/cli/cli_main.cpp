@@ -16,6 +16,7 @@
 #include <future>
 #include <iostream>
 #include <streambuf>
+#include <utility>
 
 #include "base/json.h"
 #include "cli/cli_main.h"
@@ -87,6 +88,7 @@ int Invoke(int argc, char** argv) {
     answer = RunCommand(*command, arguments, context);
   }
   std::cout << CompactJsonText(answer.value) << std::endl;
+  if (auto after = std::exchange(context.after_answer, nullptr)) after();
   return answer.ok ? 0 : 1;
 }
 

@@ -566,6 +566,52 @@ TEST_F(CliSubcommands, RestoreFailuresAnswerOneAndChangeNothing) {
   EXPECT_EQ(testing::SnapshotTree(fixture_.dir().path()), before);
 }
 
+// A restore's old content is kept in the history; undo puts it back, and
+// the undo is itself an entry that can be undone.
+TEST_F(CliSubcommands, HistoryListsWhatRestoresReplacedAndUndoPutsItBack) {
+  const std::filesystem::path archive = Backup();
+  const auto before = testing::SnapshotTree(fixture_.Roaming("2024"));
+  const auto before_private = ReadFileBytes(fixture_.Local("2024") / "PrivatePreferences.json");
+  const CliRun empty = Run({"undo", "--version", "2024"});
+  EXPECT_EQ(empty.exit_code, 1);
+  EXPECT_EQ(empty.err, "错误: SketchUp 2024 没有恢复历史，无法撤销。\n");
+
+  ASSERT_EQ(Run({"restore", archive.string(), "--version", "2024", "--no-safety-backup"}).exit_code, 0);
+  const auto restored = testing::SnapshotTree(fixture_.Roaming("2024"));
+  const Json listed = JsonOf(Run({"history", "--version", "2024", "--json"}));
+  ASSERT_EQ(listed["versions"][0]["entries"].size(), 1u);
+  const Json entry = listed["versions"][0]["entries"][0];
+  EXPECT_EQ(entry["archive"], "all.qvl");
+  EXPECT_EQ(entry["kind"], "restore");
+  EXPECT_EQ(listed["keep"], 3);
+  const std::string id = entry["id"].get<std::string>();
+  const CliRun shown = Run({"history"});
+  EXPECT_NE(shown.out.find("SketchUp 2024: 1 条恢复历史"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find(id + "  "), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("恢复档案 all.qvl 之前的环境（插件、快捷键、环境）"), std::string::npos);
+  EXPECT_NE(shown.out.find("SketchUp 2025: 没有恢复历史"), std::string::npos);
+
+  const Json dry = JsonOf(Run({"undo", "--version", "2024", "--dry-run", "--json"}));
+  EXPECT_EQ(dry["entry"]["id"], id);
+  EXPECT_EQ(dry["preference_files"].size(), 2u);
+  EXPECT_EQ(testing::SnapshotTree(fixture_.Roaming("2024")), restored);
+
+  const CliRun undo = Run({"undo", "--version", "2024", id});
+  ASSERT_EQ(undo.exit_code, 0) << undo.err;
+  EXPECT_EQ(undo.out, "已撤销到 " + id + " 之前的环境\n");
+  EXPECT_EQ(testing::SnapshotTree(fixture_.Roaming("2024")), before);
+  EXPECT_EQ(ReadFileBytes(fixture_.Local("2024") / "PrivatePreferences.json"), before_private);
+  ASSERT_EQ(Run({"undo", "--version", "2024"}).exit_code, 0);
+  EXPECT_EQ(testing::SnapshotTree(fixture_.Roaming("2024")), restored);
+
+  const CliRun off = Run({"history", "--keep", "0"});
+  EXPECT_NE(off.out.find("今后的恢复不再保留历史"), std::string::npos) << off.out;
+  ASSERT_EQ(Run({"restore", archive.string(), "--version", "2024", "--no-safety-backup"}).exit_code, 0);
+  EXPECT_EQ(JsonOf(Run({"history", "--version", "2024", "--json"}))["versions"][0]["entries"].size(), 0u);
+  EXPECT_EQ(Run({"history", "--keep", "x"}).exit_code, 2);
+  EXPECT_EQ(Run({"undo", "--version", "2024", "a", "b"}).exit_code, 2);
+}
+
 TEST_F(CliSubcommands, DrawsAProgressBarOnlyOnATerminal) {
   const std::filesystem::path archive = Backup();
   // script(1) gives the program a pseudo-terminal and copies what it writes.

@@ -82,8 +82,9 @@ Result<ParsedCommandLine> ParseCommandLine(const SubcommandSyntax& syntax,
   if (parsed.operands.size() < syntax.operand_count) {
     return UsageError(syntax, "缺少参数 " + std::string(syntax.operands));
   }
-  if (parsed.operands.size() > syntax.operand_count) {
-    return UsageError(syntax, "多余的参数: " + parsed.operands[syntax.operand_count]);
+  if (parsed.operands.size() > syntax.operand_count + syntax.optional_operands) {
+    return UsageError(syntax, "多余的参数: " +
+                                  parsed.operands[syntax.operand_count + syntax.optional_operands]);
   }
   return parsed;
 }

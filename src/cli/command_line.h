@@ -46,6 +46,7 @@ struct SubcommandSyntax {
   std::vector<OptionSyntax> options;         // besides the common ones
   std::vector<std::string_view> required;  // options that must be given
   std::string_view details;                // more help text, may be empty
+  std::size_t optional_operands = 0;       // after those, up to this many more
 };
 
 // The options every subcommand takes.

@@ -215,14 +215,18 @@ TEST_F(CliRestoreLocations, AnUndeletableOldFileNeverBlocksTheNextRestore) {
     GTEST_SKIP() << "this file system keeps no immutable files";
   }
   const std::filesystem::path left = roaming / "Plugins_qvlbak_temp_1";
+  // No restore history: the old Plugins is deleted, as far as it can be.
+  testing::MakeTree(fixture_.localappdata() / "SketchUp",
+           {{"qvl_settings.json", R"({"restore_history_per_version":0})"}});
   const std::vector<std::string> restore = {"restore", "all.qvl", "--version", "2024",
                                             "--no-safety-backup", "--parts", "plugins"};
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE(run);
     const CliRun answer = Run(restore);
     ASSERT_EQ(answer.exit_code, 0) << answer.err;
-    EXPECT_EQ(answer.out, "环境部署完毕（旧文件夹未能删除，其中可能有文件被其他程序打开或不允许删除，"
-                          "下次恢复时会再清理: " + PathToUtf8(left) + "）\n");
+    // The answer first; the old folder is deleted after it, as far as it can be.
+    EXPECT_EQ(answer.out, "环境部署完毕\n上次恢复留下的旧文件夹仍未能删除（其中可能有文件被其他程序"
+                          "打开或不允许删除），下次恢复时会再清理: " + PathToUtf8(left) + "。\n");
     EXPECT_EQ(ReadFileBytes(left / "stuck.rb"), "stuck");
     EXPECT_FALSE(std::filesystem::exists(roaming / "Plugins_qvlbak_temp"));
     EXPECT_EQ(SnapshotTree(roaming / "Plugins"), (Tree{{"p.rb", "p"}}));

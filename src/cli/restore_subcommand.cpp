@@ -18,8 +18,9 @@
 #include "restore/archive_extensions.h"
 #include "restore/archive_inspection.h"
 #include "restore/environment_restore.h"
-#include "restore/restore_comparison.h"
 #include "restore/item_choice.h"
+#include "restore/restore_comparison.h"
+#include "restore/restore_session.h"
 #include "update/version_compare.h"
 
 namespace tidewell::cli {
@@ -28,14 +29,6 @@ namespace {
 // The window's texts for the same steps.
 constexpr char kSafetyBackupDescription[] = "执行恢复操作前自动生成的安全备份";
 constexpr char kSafetyBackupFailed[] = "环境备份失败，为保护您的数据，恢复流程已终止。\n\n错误: ";
-constexpr char kSketchUpRunning[] =
-    "SketchUp 正在运行: 为了保证环境数据能被正确恢复，请保存模型并关闭 SketchUp 后继续。";
-constexpr char kRestoreFailed[] = "部署过程中发生错误，已自动触发安全回滚。\n\n详情: ";
-constexpr char kLockAdvice[] =
-    "\n\n恢复引擎尝试隔离旧数据时遭到系统拒绝。这通常是因为 SketchUp 关闭后，某些底层依赖"
-    "（如 .so/.dll 文件）仍未被系统彻底释放。建议重启电脑，不要打开任何 SketchUp "
-    "程序，直接重新进行恢复。";
-
 constexpr char kAlreadyMatches[] = "本机环境已与档案一致，无需恢复，没有做任何更改。";
 
 constexpr std::size_t kShownValueLength = 40;
@@ -342,6 +335,7 @@ int RestoreRun(const ParsedCommandLine& command_line, const CliOutput& output,
 
   auto bar = output.MakeProgressBar("恢复");
   request.progress = bar.get();
+  request.delete_after_answer = true;
   RestoreServices services{RealFileSystem(), RealProcessRunner(),
                            std::string(app_config::kVendorBaseUrl)};
   auto answer = ExecuteRestore(request, locations, services);
@@ -352,10 +346,14 @@ int RestoreRun(const ParsedCommandLine& command_line, const CliOutput& output,
     return fail(kExitFailure, kRestoreFailed + text);
   }
   output.Line(*answer);
+  // The answer is out; what must still go is deleted now.
+  const std::string left = DeleteLeftBehind(RealFileSystem(), *locations.LocalDataFolder(version));
+  if (!left.empty()) output.Line(left);
   output.Result(
       {{"message", *answer},
        {"changed", true},
-       {"safety_backup", safety_backup ? Json(PathText(*safety_backup)) : Json(nullptr)}});
+       {"safety_backup", safety_backup ? Json(PathText(*safety_backup)) : Json(nullptr)},
+       {"left_behind", left.empty() ? Json(nullptr) : Json(left)}});
   record.outcome = "restored";
   record.message = *answer;
   return kExitSuccess;
@@ -456,7 +454,8 @@ Subcommand RestoreSubcommand() {
        {"version"},
        "ARCHIVE 可以是文件，也可以是 https:// 地址（下载到私有临时文件夹，用后删除；"
        "不接受 http://）。\n"
-       "SketchUp 正在运行时不会恢复，也不会结束它。旧版 (v1) 档案不能预演，也只能整体恢复。\n"
+       "SketchUp 正在运行时不会恢复，也不会结束它。旧版 (v1) 档案不能预演，也只能整体恢复。"
+       "被替换的内容留在恢复历史中，可用 tidewell-cli undo 撤销（见 tidewell-cli history）。\n"
        "--only/--except 只决定 Plugins、Templates、Styles 中恢复哪些项: 选中的项替换目标中"
        "同名的项，目标中其余的项原样保留；快捷键和偏好设置仍由 --parts 决定（只恢复一个插件: "
        "--parts plugins --only 名称）。\n"

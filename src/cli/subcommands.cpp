@@ -13,7 +13,8 @@ namespace tidewell::cli {
 std::span<const Subcommand> AllSubcommands() {
   static const std::vector<Subcommand> subcommands = {VersionsSubcommand(), BackupSubcommand(),
                                                       InspectSubcommand(), VerifySubcommand(),
-                                                      RestoreSubcommand(), CheckSubcommand()};
+                                                      RestoreSubcommand(), CheckSubcommand(),
+                                                      HistorySubcommand(), UndoSubcommand()};
   return subcommands;
 }
 

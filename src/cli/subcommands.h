@@ -72,6 +72,18 @@ std::vector<ExtensionItem> RemovedOwnExtensions(const RestorePlan& differences,
 Json PrintDifferences(const RestorePlan& differences, const std::vector<ExtensionItem>& own,
                       const CliOutput& output);
 
+// The texts of a restore, which undo shares.
+inline constexpr char kSketchUpRunning[] =
+    "SketchUp 正在运行: 为了保证环境数据能被正确恢复，请保存模型并关闭 SketchUp 后继续。";
+inline constexpr char kRestoreFailed[] = "部署过程中发生错误，已自动触发安全回滚。\n\n详情: ";
+inline constexpr char kLockAdvice[] =
+    "\n\n恢复引擎尝试隔离旧数据时遭到系统拒绝。这通常是因为 SketchUp 关闭后，某些底层依赖"
+    "（如 .so/.dll 文件）仍未被系统彻底释放。建议重启电脑，不要打开任何 SketchUp "
+    "程序，直接重新进行恢复。";
+
+Subcommand HistorySubcommand();
+Subcommand UndoSubcommand();
+
 // The text sizes are shown in ("512 B", "1.5 KiB", "3.2 MiB").
 std::string SizeText(std::uint64_t bytes);
 // A path for people: invalid UTF-8 replaced.

@@ -15,6 +15,7 @@ namespace {
 ErrorKind KindOfErrno(int number) {
   if (number == ENOENT || number == ENOTDIR) return ErrorKind::kNotFound;
   if (number == EACCES || number == EPERM) return ErrorKind::kDenied;
+  if (number == EXDEV) return ErrorKind::kCrossDevice;
   return ErrorKind::kIo;
 }
 

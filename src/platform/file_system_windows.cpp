@@ -41,6 +41,7 @@ bool IsNotFound(DWORD error) {
 Error WindowsError(DWORD code) {
   const ErrorKind kind = IsNotFound(code)               ? ErrorKind::kNotFound
                          : code == ERROR_ACCESS_DENIED ? ErrorKind::kDenied
+                         : code == ERROR_NOT_SAME_DEVICE ? ErrorKind::kCrossDevice
                                                        : ErrorKind::kIo;
   return Error{WindowsErrorText(code), kind};
 }

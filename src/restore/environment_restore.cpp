@@ -14,6 +14,7 @@
 #include "restore/folder_replacement.h"
 #include "restore/legacy_restore.h"
 #include "restore/preference_merge.h"
+#include "restore/restore_history.h"
 #include "restore/restore_journal.h"
 #include "restore/restore_session.h"
 #include "restore/zip_reader.h"
@@ -427,6 +428,7 @@ Result<std::string> ExecuteRestore(const RestoreRequest& request,
 
   auto session = RestoreSession::Open(file_system, *local);
   if (!session.ok()) return session.error();
+  if (request.delete_after_answer) (*session)->DeleteAfterAnswer();
   // What was recovered is said with any failure of this restore.
   const auto fail = [&](const Status& failure) -> Result<std::string> {
     const std::string& recovered = (*session)->recovered();
@@ -461,6 +463,9 @@ Result<std::string> ExecuteRestore(const RestoreRequest& request,
     if (!planned.ok()) return fail(planned.status());
     plan = std::move(*planned);
   }
+  plan.history_description = RestoreHistoryLabel(request);
+  // Read meanwhile; the entry's description takes it at the commit point.
+  plan.archive_sha256 = ArchiveDigestInBackground(file_system, request.archive);
 
   if (Status applied = (*session)->Apply(plan); !applied.ok()) return fail(applied);
   return "环境部署完毕" + (*session)->LeftoverNote() + EntryNamesNote(plan);
@@ -484,12 +489,12 @@ Result<RestorePlan> PlanRestore(const RestoreRequest& request, const SketchUpLoc
   if (!local) return Error{"无法定位 SU Local 目录"};
   // An interrupted restore is finished before the next one plans; a plan
   // made before that would show the wrong starting point.
-  // A journal that only keeps old folders that could not be deleted yet
-  // changes nothing a plan shows.
+  // A journal that only keeps old folders that could not be deleted yet, or
+  // that are deleted after the answer, changes nothing a plan shows.
   if (file_system.KindOf(*local / kJournalFileName) != EntryKind::kMissing) {
     auto record = RestoreJournal(file_system, *local / kJournalFileName).Read();
-    if (!record.ok() || !*record || !(*record)->committed || !(*record)->folders.empty() ||
-        !(*record)->files.empty()) {
+    if (!record.ok() || !*record || !(*record)->committed ||
+        (!(*record)->answered && (!(*record)->folders.empty() || !(*record)->files.empty()))) {
       return Error{std::string(kInterruptedRestorePending)};
     }
   }
@@ -504,6 +509,117 @@ Result<RestorePlan> PlanRestore(const RestoreRequest& request, const SketchUpLoc
   ProgressMeter meter;
   return PlanFromArchive(request, locations, file_system, archive, *roaming, *local, carried, meter,
                          true, nullptr);
+}
+
+namespace {
+
+// The entry `id` of the version's history, the newest when `id` is empty.
+Result<HistoryEntry> FindHistoryEntry(FileSystem& file_system, const std::filesystem::path& local,
+                                      const std::string& version, const std::string& id) {
+  auto entries = ListHistory(file_system, local);
+  if (!entries.ok()) return entries.error();
+  if (entries->empty()) {
+    return Error{"SketchUp " + version + " 没有恢复历史，无法撤销。", ErrorKind::kNotFound};
+  }
+  if (id.empty()) return std::move(entries->front());
+  for (HistoryEntry& entry : *entries) {
+    if (entry.id == id) return std::move(entry);
+  }
+  return Error{"SketchUp " + version + " 的恢复历史中没有 " + id +
+                   "。请用 history 命令查看现有的条目。",
+               ErrorKind::kNotFound};
+}
+
+std::string UndoNotes(const std::vector<std::string>& notes) {
+  if (notes.empty()) return "";
+  std::string text = "（";
+  for (std::size_t i = 0; i < notes.size(); ++i) text += (i == 0 ? "" : "；") + notes[i];
+  return text + "）";
+}
+
+// An entry names its folders and files itself; only those that are still
+// the version's own (its carried trees' folders, its preference files) are
+// put back, so an entry made before the user moved a folder, or a damaged
+// one, never writes anywhere else.
+void KeepTheVersionsOwn(UndoPlan& undo, const SketchUpLocations& locations,
+                        const std::string& version, const std::filesystem::path& roaming,
+                        const std::filesystem::path& local) {
+  VersionFolders folders(locations, version, roaming, local);
+  std::vector<std::filesystem::path> own;
+  for (const CarriedTree& tree : BuiltInCarriedParts().trees) {
+    own.push_back(Comparable(tree.folder(folders)));
+  }
+  for (const PreferenceFileRow& file : kPreferenceFiles) {
+    own.push_back(Comparable(FollowLinks(PreferenceFilePath(folders, file.file))));
+  }
+  const auto is_own = [&](const std::filesystem::path& path) {
+    return std::find(own.begin(), own.end(), Comparable(path)) != own.end();
+  };
+  const std::string tail = " 已不是 SketchUp " + version + " 的文件夹或设置文件，保持现状";
+  std::erase_if(undo.plan.folders, [&](const FolderReplacementStep& step) {
+    if (is_own(step.target)) return false;
+    undo.notes.push_back(ReplaceInvalidUtf8(PathToUtf8(step.target)) + tail);
+    return true;
+  });
+  std::erase_if(undo.plan.files, [&](const FileRewriteStep& step) {
+    if (is_own(step.file)) return false;
+    undo.notes.push_back(ReplaceInvalidUtf8(PathToUtf8(step.file)) + tail);
+    return true;
+  });
+}
+
+std::vector<std::filesystem::path> UndoTargets(const RestorePlan& plan) {
+  std::vector<std::filesystem::path> targets;
+  for (const FolderReplacementStep& step : plan.folders) targets.push_back(step.target);
+  return targets;
+}
+
+}  // namespace
+
+Result<std::string> ExecuteUndo(const UndoRequest& request, const SketchUpLocations& locations,
+                                FileSystem& file_system) {
+  const auto roaming = locations.RoamingDataFolder(request.version);
+  if (!roaming) return Error{"无法定位 SU Roaming 目录"};
+  const auto local = locations.LocalDataFolder(request.version);
+  if (!local) return Error{"无法定位 SU Local 目录"};
+  auto session = RestoreSession::Open(file_system, *local);
+  if (!session.ok()) return session.error();
+  if (request.delete_after_answer) (*session)->DeleteAfterAnswer();
+  const auto fail = [&](const Status& failure) -> Result<std::string> {
+    return failure.error().Prefixed((*session)->recovered());
+  };
+  auto entry = FindHistoryEntry(file_system, *local, request.version, request.entry);
+  if (!entry.ok()) return fail(entry.status());
+  auto undo = PlanUndo(file_system, *entry);
+  if (!undo.ok()) return fail(undo.status());
+  KeepTheVersionsOwn(*undo, locations, request.version, *roaming, *local);
+  const std::vector<std::filesystem::path> targets = UndoTargets(undo->plan);
+  if (Status locked = (*session)->LockFolders(targets); !locked.ok()) return fail(locked);
+  if (Status clear = CheckNoLeftovers(file_system, targets); !clear.ok()) return fail(clear);
+  if (Status applied = (*session)->Apply(undo->plan); !applied.ok()) return fail(applied);
+  return "已撤销到 " + entry->id + " 之前的环境" + UndoNotes(undo->notes) +
+         (*session)->LeftoverNote();
+}
+
+Result<UndoPreview> PlanUndoRestore(const UndoRequest& request,
+                                    const SketchUpLocations& locations, FileSystem& file_system) {
+  const auto roaming = locations.RoamingDataFolder(request.version);
+  if (!roaming) return Error{"无法定位 SU Roaming 目录"};
+  const auto local = locations.LocalDataFolder(request.version);
+  if (!local) return Error{"无法定位 SU Local 目录"};
+  if (file_system.KindOf(*local / kJournalFileName) != EntryKind::kMissing) {
+    auto record = RestoreJournal(file_system, *local / kJournalFileName).Read();
+    if (!record.ok() || !*record || !(*record)->committed ||
+        (!(*record)->answered && (!(*record)->folders.empty() || !(*record)->files.empty()))) {
+      return Error{std::string(kInterruptedRestorePending)};
+    }
+  }
+  auto entry = FindHistoryEntry(file_system, *local, request.version, request.entry);
+  if (!entry.ok()) return entry.error();
+  auto undo = PlanUndo(file_system, *entry);
+  if (!undo.ok()) return undo.error();
+  KeepTheVersionsOwn(*undo, locations, request.version, *roaming, *local);
+  return UndoPreview{std::move(*entry), std::move(undo->plan), UndoNotes(undo->notes)};
 }
 
 }  // namespace tidewell

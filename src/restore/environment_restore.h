@@ -16,6 +16,7 @@
 #include "environment/carried_parts.h"
 #include "environment/sketchup_locations.h"
 #include "platform/file_system.h"
+#include "restore/restore_history.h"
 #include "restore/restore_plan.h"
 #include "restore/restore_request.h"
 
@@ -45,5 +46,29 @@ inline constexpr char kLegacyArchiveHasNoPlan[] =
 Result<RestorePlan> PlanRestore(const RestoreRequest& request, const SketchUpLocations& locations,
                                 FileSystem& file_system,
                                 const CarriedParts& carried = BuiltInCarriedParts());
+
+// Putting back what a restore replaced: one entry of the version's restore
+// history, the newest when `entry` is empty.
+struct UndoRequest {
+  std::string version;
+  std::string entry;
+  bool delete_after_answer = false;  // as RestoreRequest's
+};
+
+// Through the same journaled session as a restore: all or nothing, and what
+// is there now becomes the newest history entry (so an undo can be undone);
+// the entry put back leaves the history. "已撤销到 <entry> 之前的环境", with
+// what it could not put back, or a message.
+Result<std::string> ExecuteUndo(const UndoRequest& request, const SketchUpLocations& locations,
+                                FileSystem& file_system);
+
+// What ExecuteUndo would change, changing nothing and taking no lock.
+struct UndoPreview {
+  HistoryEntry entry;
+  RestorePlan plan;
+  std::string notes;  // "" or what it cannot put back, as in the answer
+};
+Result<UndoPreview> PlanUndoRestore(const UndoRequest& request,
+                                    const SketchUpLocations& locations, FileSystem& file_system);
 
 }  // namespace tidewell

@@ -11,6 +11,7 @@
 #include "base/path_text.h"
 #include "environment/builtin_extensions.h"
 #include "platform/system_error.h"
+#include "restore/restore_history.h"
 #include "restore/restore_journal.h"
 #include "restore/restore_session.h"
 #include "support/faulty_file_system.h"
@@ -100,6 +101,12 @@ class RestoreTarget {
     RestoreServices services{file_system, RealProcessRunner(), ""};
     return ExecuteRestore({archive, kVersion, plugins, shortcuts, environment},
                           sketchup_.locations(), services);
+  }
+
+  // How many restore history entries the version keeps (0: the old
+  // content is deleted at the commit point).
+  void KeepHistory(int entries) {
+    ASSERT_TRUE(SetHistoryEntriesToKeep(RealFileSystem(), sketchup_.Local(kVersion), entries).ok());
   }
 
   SketchUpFixture& sketchup() { return sketchup_; }
@@ -269,6 +276,7 @@ TEST(EnvironmentRestore, EveryListedBuiltInExtensionSurvivesInAnyCase) {
 
 TEST(EnvironmentRestore, HostileEntryNamesNeverWriteOutsideTheTree) {
   RestoreTarget target;
+  target.KeepHistory(0);
   std::vector<ZipEntrySpec> entries = {
       {"manifest.json", kFullManifest},
       {"Plugins/../../evil.rb", "x"},
@@ -708,6 +716,7 @@ std::string LeftOver(const std::filesystem::path& folder) {
 // sentence, and blocks nothing: the restore after it works and deletes it.
 TEST(EnvironmentRestore, CleanUpThatFailsAfterTheCommitIsRetriedByTheNextRestore) {
   RestoreTarget target;
+  target.KeepHistory(0);
   // The restore's own clean-up, and the next start's.
   target.file_system.FailOn(FileOperation::kRemoveAll, "Plugins_qvlbak_temp",
                             testing::kInjectedErrorText, 2);
@@ -733,6 +742,7 @@ TEST(EnvironmentRestore, CleanUpThatFailsAfterTheCommitIsRetriedByTheNextRestore
 // nothing; Wine moves it.)
 TEST(EnvironmentRestore, AFileHeldOpenDuringTheCleanUpIsNamedAndFinishedNextTime) {
   RestoreTarget target;
+  target.KeepHistory(0);
   const Tree before = target.Everything();
   auto held = testing::HoldWithoutSharing(target.Roaming() / "Plugins" / "old.rb");
   if (held == nullptr) GTEST_SKIP() << "this system has no share modes: an open file can be deleted";
@@ -751,6 +761,7 @@ TEST(EnvironmentRestore, AFileHeldOpenDuringTheCleanUpIsNamedAndFinishedNextTime
 
 TEST(EnvironmentRestore, StartUpRecoveryFinishesLeftWorkButLeavesARunningRestoreAlone) {
   RestoreTarget target;
+  target.KeepHistory(0);
   target.file_system.FailOn(FileOperation::kRemoveAll, "Plugins_qvlbak_temp",
                             testing::kInjectedErrorText, 1);
   // The old Plugins could not be deleted: it went out of the way.

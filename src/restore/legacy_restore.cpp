@@ -4,6 +4,7 @@
 #include "restore/entry_extraction.h"
 #include "restore/folder_replacement.h"
 #include "restore/preference_merge.h"
+#include "restore/restore_history.h"
 #include "restore/restore_session.h"
 #include "restore/zip_reader.h"
 #include "update/vendor_server.h"
@@ -184,6 +185,9 @@ Result<std::string> RestoreLegacyArchive(const RestoreRequest& request,
       return planned.error();
     }
   }
+  plan.history_description = RestoreHistoryLabel(request);
+  plan.history_description["kind"] = "legacy_restore";
+  plan.archive_sha256 = ArchiveDigestInBackground(services.file_system, request.archive);
   if (Status applied = session.Apply(plan); !applied.ok()) return applied.error();
   return "旧版环境升级并部署完毕！" + session.LeftoverNote();
 }

@@ -145,6 +145,11 @@ Status RestoreFolder(FileSystem& file_system, const JournaledFolder& folder) {
 
 }  // namespace
 
+Json JournalPathJson(const std::filesystem::path& path) { return PathJson(path); }
+std::optional<std::filesystem::path> JournalPathFromJson(const Json& json) {
+  return PathFromJson(json);
+}
+
 std::filesystem::path NormalTargetFolder(const std::filesystem::path& target) {
   std::filesystem::path normal = target.lexically_normal();
   // "D:\Work\MyTemplates\" names the folder MyTemplates, not an empty name
@@ -185,6 +190,12 @@ Json JournalRecord::ToJson() const {
     if (file.permissions) item["permissions"] = static_cast<unsigned>(*file.permissions);
     json["files"].push_back(std::move(item));
   }
+  if (!history_entry.empty()) {
+    json["history_entry"] = PathJson(history_entry);
+    json["history"] = history_description;
+  }
+  if (!retired_entries.empty()) json["retired_entries"] = PathsJson(retired_entries);
+  if (answered) json["answered"] = true;
   return json;
 }
 
@@ -225,6 +236,17 @@ std::optional<JournalRecord> JournalRecord::FromJson(const Json& json) {
       }
       record.files.push_back(std::move(file));
     }
+    if (json.contains("history_entry")) {
+      auto entry = PathFromJson(json.at("history_entry"));
+      if (!entry || !json.at("history").is_object()) return std::nullopt;
+      record.history_entry = std::move(*entry);
+      record.history_description = json.at("history");
+    }
+    if (json.contains("retired_entries") &&
+        !PathsFromJson(json.at("retired_entries"), record.retired_entries)) {
+      return std::nullopt;
+    }
+    record.answered = json.value("answered", false);
   } catch (const Json::exception&) {
     return std::nullopt;
   }

@@ -61,14 +61,32 @@ struct JournalRecord {
   // Folders the restore creates, parents before children.
   std::vector<std::filesystem::path> created_folders;
   // Set-aside folders of an earlier, committed restore that could not be
-  // deleted yet; every finish tries again.
+  // deleted yet, and history entries on their way out; every finish tries
+  // again.
   std::vector<std::filesystem::path> leftovers;
+  // Where the set-aside folders and the old bytes go at the commit point: the
+  // history entry (see restore_history.h), built beside it under a temporary
+  // name and renamed to this last. Empty: they are deleted.
+  std::filesystem::path history_entry;
+  // The entry's description: when, from which archive, which parts.
+  Json history_description;
+  // History entries to drop once committed (the one an undo put back; once
+  // answered, also the oldest beyond the number kept): each is renamed out
+  // of the listing, then deleted as a leftover.
+  std::vector<std::filesystem::path> retired_entries;
+  // The restore has answered; only deleting is left.
+  bool answered = false;
 
   // The old bytes of the files are not in the JSON form: each travels in a
   // file of its own beside the journal (see RestoreJournal), named in it.
   Json ToJson() const;
   static std::optional<JournalRecord> FromJson(const Json& json);
 };
+
+// A path as the journal writes it: UTF-8 text, or the hex of its units when
+// it is not valid UTF-8, so any name the system allows comes back exactly.
+Json JournalPathJson(const std::filesystem::path& path);
+std::optional<std::filesystem::path> JournalPathFromJson(const Json& json);
 
 // Undoes whatever part of `record` has happened. Every step is tried; the
 // first failure is answered, and running it again continues where it failed.

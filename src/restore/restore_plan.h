@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "base/result.h"
 #include "restore/item_choice.h"
 
@@ -88,6 +90,14 @@ struct RestorePlan {
   std::vector<FolderReplacementStep> folders;
   std::vector<FileRewriteStep> files;
   std::vector<EntryNameNote> entry_names = {};
+  // What the history entry of the replaced content says of the restore that
+  // replaced it (restore_history.h); the archive's SHA-256 joins it at the
+  // commit point, when it is ready by then.
+  Json history_description = nullptr;
+  std::shared_future<std::string> archive_sha256 = {};
+  // History entries that go once the plan is committed: the one an undo
+  // puts back (what it held is in place again).
+  std::vector<std::filesystem::path> retired_entries = {};
 };
 
 // For the answer of a restore that carried `plan` out: "" or a sentence

@@ -24,6 +24,10 @@ struct RestoreRequest {
   // names of the items to take (see item_choice.h). A tree not named here is
   // restored whole; one named with no items is left alone.
   std::map<std::string, std::set<std::string>, std::less<>> chosen_items = {};
+  // What must still be deleted once the restore committed (history off, the
+  // oldest history entry) is left for DeleteLeftBehind, which the caller
+  // runs after showing the answer; otherwise it is deleted before.
+  bool delete_after_answer = false;
 };
 
 // Every write, move and deletion goes through `file_system`, every program

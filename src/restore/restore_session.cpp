@@ -1,17 +1,21 @@
 #include "restore/restore_session.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <mutex>
 #include <optional>
 #include <stop_token>
 #include <thread>
 
+#include "archive/backup_manifest.h"
 #include "base/path_text.h"
 #include "base/unicode_text.h"
+#include "platform/local_time.h"
 #include "platform/temporary_file.h"
 #include "restore/background_write_back.h"
 #include "restore/folder_replacement.h"
+#include "restore/restore_history.h"
 
 namespace tidewell {
 namespace {
@@ -133,6 +137,7 @@ Result<std::unique_ptr<RestoreSession>> RestoreSession::Open(
     return Error{kAnotherRestoreRuns, ErrorKind::kBusy};
   }
   session->lock_ = std::move(*lock);
+  session->history_to_keep_ = HistoryEntriesToKeep(file_system, local_folder);
   if (Status recovered = session->Recover(); !recovered.ok()) return recovered.error();
   return session;
 }
@@ -216,9 +221,9 @@ Status RestoreSession::Recover() {
     recovered_ = kRolledBack;
     return Status::Ok();
   }
-  leftovers_ = Complete(file_system_, **record);
-  KeepLeftovers();
-  const bool only_leftovers = (*record)->folders.empty() && (*record)->files.empty();
+  const bool only_leftovers =
+      (*record)->answered || ((*record)->folders.empty() && (*record)->files.empty());
+  FinishCommitted(**record, false);
   if (leftovers_.empty()) {
     recovered_ = only_leftovers ? kLeftoversDeleted : kRolledForward;
   } else {
@@ -341,12 +346,77 @@ Status RestoreSession::Apply(const RestorePlan& plan) {
   }
 
   record.committed = true;
+  if (history_to_keep_ > 0) {
+    record.history_entry = NewHistoryEntryPath(file_system_, HistoryFolderOf(local_folder_),
+                                               std::chrono::system_clock::now());
+    Json description = plan.history_description.is_object() ? plan.history_description
+                                                            : Json::object();
+    const auto now = std::chrono::system_clock::now();
+    description["time"] = FormatRfc3339(now, LocalUtcOffset(now));
+    if (plan.archive_sha256.valid()) description["archive_sha256"] = plan.archive_sha256.get();
+    Json kept_extensions = Json::array();
+    for (const FolderReplacementStep& step : plan.folders) kept_extensions.push_back(step.kept_extension);
+    description["kept_extensions"] = std::move(kept_extensions);
+    record.history_description = std::move(description);
+  }
+  record.retired_entries = plan.retired_entries;
   if (Status written = journal_.Write(record); !written.ok()) {
     return Fail(record, Error{"写入恢复记录失败: " + written.message()});
   }
-  leftovers_ = Complete(file_system_, record);
-  KeepLeftovers();
+  FinishCommitted(record, true);
   return Status::Ok();
+}
+
+void RestoreSession::FinishCommitted(const JournalRecord& record, bool may_defer) {
+  JournalRecord rest;
+  if (record.answered) {
+    rest = record;
+  } else {
+    history_note_ = MoveIntoHistory(file_system_, record);
+    rest.committed = true;
+    rest.answered = true;
+    rest.leftovers = record.leftovers;
+    // Only the set-aside folders matter now: those still there are deleted.
+    for (const JournaledFolder& folder : record.folders) {
+      rest.folders.push_back({folder.target, folder.existed, {}});
+    }
+    if (!record.history_entry.empty() && !Exists(file_system_, record.history_entry) &&
+        Exists(file_system_, StagingFolderOf(record.history_entry))) {
+      rest.leftovers.push_back(StagingFolderOf(record.history_entry));
+    }
+    // The entry an undo put back, and the oldest beyond the number kept.
+    std::vector<std::filesystem::path> dropped;
+    for (const auto& entry : record.retired_entries) {
+      if (Exists(file_system_, entry)) dropped.push_back(entry);
+    }
+    if (auto entries = ListHistory(file_system_, local_folder_); entries.ok()) {
+      int kept = 0;
+      for (const HistoryEntry& entry : *entries) {
+        if (std::find(dropped.begin(), dropped.end(), entry.folder) != dropped.end()) continue;
+        if (++kept > history_to_keep_) dropped.push_back(entry.folder);
+      }
+    }
+    for (const auto& entry : dropped) rest.leftovers.push_back(DeletingFolderOf(entry));
+    rest.retired_entries = std::move(dropped);
+    // Journaled before they leave the listing, so none is forgotten.
+    if (!journal_.Write(rest).ok()) {
+      rest = record;
+      rest.history_entry.clear();
+      rest.retired_entries.clear();
+    }
+  }
+  // Out of the listing first, then deleted: never half an entry to see.
+  if (rest.answered) {
+    for (const auto& entry : rest.retired_entries) {
+      if (Exists(file_system_, entry)) (void)file_system_.Rename(entry, DeletingFolderOf(entry));
+    }
+  }
+  if (may_defer && delete_after_answer_) {
+    leftovers_.clear();
+    return;
+  }
+  leftovers_ = Complete(file_system_, rest);
+  KeepLeftovers();
 }
 
 void RestoreSession::KeepLeftovers() {
@@ -362,9 +432,18 @@ void RestoreSession::KeepLeftovers() {
 }
 
 std::string RestoreSession::LeftoverNote() const {
-  if (leftovers_.empty()) return "";
-  return "（旧文件夹未能删除，其中可能有文件被其他程序打开或不允许删除，下次恢复时会再清理: " +
+  if (leftovers_.empty()) return history_note_;
+  return history_note_ + "（旧文件夹未能删除，其中可能有文件被其他程序打开或不允许删除，下次恢复时会再清理: " +
          PathList(leftovers_) + "）";
+}
+
+std::string DeleteLeftBehind(FileSystem& file_system, const std::filesystem::path& local_folder) {
+  if (!Exists(file_system, local_folder / kJournalFileName)) return "";
+  auto session = RestoreSession::Open(file_system, local_folder);
+  // Busy: another restore has started and finishes the journal itself.
+  if (!session.ok()) return session.kind() == ErrorKind::kBusy ? "" : session.message();
+  const std::string& recovered = (*session)->recovered();
+  return recovered == kLeftoversDeleted ? "" : recovered;
 }
 
 std::string RecoverInterruptedRestores(FileSystem& file_system,

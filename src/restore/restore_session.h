@@ -9,7 +9,9 @@
 //   each folder: moved aside, refilled, kept items recorded then moved back
 //   each preference file: replaced (temp beside, sync, rename)
 //   file systems synced                ── commit point: journal "committed"
-//   set-aside folders deleted, journal removed
+//   set-aside folders and old bytes moved into a history entry
+//   what must still go (history off, the oldest entry) journaled, then
+//   deleted, now or after the answer (DeleteAfterAnswer)
 //
 // Any failure before the commit point rolls everything back, with the same
 // code that recovers a restore killed half-way; after it, a clean-up that
@@ -60,10 +62,16 @@ class RestoreSession {
   // each other. kBusy, naming the folder, when another restore holds one.
   Status LockFolders(const std::vector<std::filesystem::path>& folders);
 
-  // After a successful Apply: "" when everything old was deleted, else a
-  // note for the answer naming the old folders that are left over (the
-  // journal keeps them, and the next restore deletes them).
+  // After a successful Apply: "" when everything old went into the history
+  // or was deleted, else a note for the answer naming what did not go into
+  // the history and the old folders that are left over (the journal keeps
+  // them, and the next restore deletes them).
   std::string LeftoverNote() const;
+
+  // Apply leaves what must still be deleted to DeleteLeftBehind, called by
+  // whoever answers once the answer is out (the journal names it, so a
+  // program closed first has it deleted at the next start or restore).
+  void DeleteAfterAnswer() { delete_after_answer_ = true; }
 
  private:
   RestoreSession(FileSystem& file_system, std::filesystem::path local_folder);
@@ -72,6 +80,8 @@ class RestoreSession {
   // After a committed restore is finished: removes the journal, or, with
   // folders left over, keeps only them in it.
   void KeepLeftovers();
+  // After the commit point: the history entry, then what must go.
+  void FinishCommitted(const JournalRecord& record, bool may_defer);
 
   FileSystem& file_system_;
   std::filesystem::path local_folder_;
@@ -81,7 +91,16 @@ class RestoreSession {
   std::vector<std::pair<std::filesystem::path, std::unique_ptr<FileLock>>> folder_locks_;
   std::vector<std::filesystem::path> leftovers_;
   std::string recovered_;
+  int history_to_keep_ = 0;
+  std::string history_note_;
+  bool delete_after_answer_ = false;
 };
+
+// Deletes what the restores of the version left to delete after their
+// answer (RestoreSession::DeleteAfterAnswer). "" when it is all gone, else
+// a sentence naming what stays (the journal keeps it for the next restore
+// or start).
+std::string DeleteLeftBehind(FileSystem& file_system, const std::filesystem::path& local_folder);
 
 // Stops with a message naming every one of them when set-aside folders that
 // no journal explains exist for `targets`: they hold the user's old data.

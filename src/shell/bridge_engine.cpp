@@ -136,6 +136,9 @@ void BridgeEngine::RunInBackground(const Command& command, Json arguments, PageR
     });
     // No window to answer in: nothing of the reply may be used on this thread.
     if (!posted) call->reply.Abandon();
+    if (call->context.after_answer) {
+      GuardCallback("after the answer", [&] { call->context.after_answer(); });
+    }
   });
 }
 

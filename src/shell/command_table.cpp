@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <utility>
 
 namespace tidewell {
 
@@ -144,7 +145,11 @@ CommandAnswer RunCommand(const Command& command, const Json& arguments, CommandC
 CommandAnswer Dispatch(std::string_view name, const Json& arguments, CommandContext& context) {
   const Command* command = FindCommand(name);
   if (command == nullptr) return {false, "未知命令: " + std::string(name)};
-  return RunCommand(*command, arguments, context);
+  CommandAnswer answer = RunCommand(*command, arguments, context);
+  // Whoever dispatches answers at once: what the command left for after
+  // its answer runs now.
+  if (auto after = std::exchange(context.after_answer, nullptr)) after();
+  return answer;
 }
 
 }  // namespace tidewell

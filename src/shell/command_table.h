@@ -83,6 +83,10 @@ struct CommandContext {
   // Told how far a backup or a restore got, on the thread the command runs
   // on; null when nobody watches.
   ProgressListener* progress = nullptr;
+  // Work a command leaves for after its answer has gone out (a restore's
+  // deletions), run by whoever answered, on the command's thread. The
+  // command sets it; empty when there is none.
+  std::function<void()> after_answer;
 
   SketchUpLocations Locations() const { return find_locations(*file_system); }
 };

@@ -77,8 +77,17 @@ Result<Json> ExecuteRestoreCommand(const CommandArguments& arguments, CommandCon
       }
     }
   }
+  request.delete_after_answer = true;
   RestoreServices services{*context.file_system, *context.process_runner, context.vendor_base_url};
-  auto answer = ExecuteRestore(request, context.Locations(), services);
+  const SketchUpLocations locations = context.Locations();
+  auto answer = ExecuteRestore(request, locations, services);
+  // What the restore must still delete goes once the page has its answer; a
+  // window closed first leaves it to the journal and the next start.
+  if (const auto local = locations.LocalDataFolder(request.version)) {
+    context.after_answer = [file_system = context.file_system, local = *local] {
+      (void)DeleteLeftBehind(*file_system, local);
+    };
+  }
   // The marker has the page explain that a program holds a file in the
   // folder that could not be moved aside.
   if (!answer.ok() && answer.kind() == ErrorKind::kLocked) {

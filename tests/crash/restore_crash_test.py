@@ -8,6 +8,13 @@ with strace making exactly that call fail (EIO) or killing the program there
 answered success); after a kill, the next restore must recover and then give
 exactly what a restore of the untouched environment gives.
 
+A restore keeps what it replaced as a history entry: after any kill, every
+entry is whole (no half-built or half-deleted one is left) and one holds
+the environment as it was; after a failure the restore either changed nothing
+or answered success. An undo of that entry is killed at each rename too:
+the recovery leaves either the restored environment or the one before it,
+with a history that matches.
+
 Four environments: SketchUp's own folders; a templates location of the
 user's own, holding files of theirs, which a restore adds to and never
 empties; two preference files of 10 MB each, whose old bytes a journal
@@ -20,6 +27,7 @@ back after the fill (at the calls that move, create and remove).
 """
 import json
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -85,6 +93,41 @@ def make_archive(path):
         z.writestr("Styles/s.style", "style")
 
 
+HISTORY = os.path.join("Local", "SketchUp", "SketchUp " + VERSION, "SketchUp", "qvl_history")
+
+
+def split(tree):
+    """The environment without the history, each history entry's content
+    (its description left out) by name, and the names that only a half-done
+    step leaves ("." names)."""
+    environment, entries, stray = {}, {}, []
+    for key, value in tree.items():
+        if not (key == HISTORY or key.startswith(HISTORY + os.sep)):
+            environment[key] = value
+            continue
+        name, _, inner = key[len(HISTORY) + 1:].partition(os.sep)
+        if not name:
+            continue
+        if name.startswith("."):
+            stray.append(name)
+            continue
+        entry = entries.setdefault(name, {})
+        if inner:
+            entry[inner] = value
+    return environment, entries, stray
+
+
+def history_problems(entries, stray):
+    problems = [f"left over: {name}" for name in sorted(set(stray))]
+    problems += [f"entry {name} has no description" for name, entry in entries.items()
+                 if "entry.json" not in entry]
+    return problems
+
+
+def content(entry):
+    return {k: v for k, v in entry.items() if k != "entry.json"}
+
+
 def difference(got, want):
     """The paths whose entries differ, for the report."""
     return sorted(key for key in set(got) | set(want) if got.get(key) != want.get(key))
@@ -121,24 +164,35 @@ class Sandbox:
         make_environment(self.root, self.scenario)
 
     def restore(self, strace=(), log="/dev/null"):
-        os.makedirs(self.runtime, mode=0o700, exist_ok=True)
-        env = dict(os.environ, APPDATA=os.path.join(self.root, "Roaming"),
-                   LOCALAPPDATA=os.path.join(self.root, "Local"), XDG_RUNTIME_DIR=self.runtime)
         request = {"filePath": self.archive, "suVersion": VERSION, "restorePlugins": True,
                    "restoreShortcuts": True, "restoreEnv": True}
         if self.scenario == "chosen":
             request["chosenItems"] = {"Plugins": ["a"], "Templates": ["Plan.skp"]}
-        args = json.dumps(request)
-        command = [self.cli, "invoke", "execute_restore", args]
+        return self.run([self.cli, "invoke", "execute_restore", json.dumps(request)], strace, log)
+
+    def undo(self, strace=(), log="/dev/null"):
+        return self.run([self.cli, "undo", "--version", VERSION], strace, log)
+
+    def recover(self):
+        return self.run([self.cli, "invoke", "recover_interrupted_restores"])
+
+    def run(self, command, strace=(), log="/dev/null"):
+        os.makedirs(self.runtime, mode=0o700, exist_ok=True)
+        env = dict(os.environ, APPDATA=os.path.join(self.root, "Roaming"),
+                   LOCALAPPDATA=os.path.join(self.root, "Local"), XDG_RUNTIME_DIR=self.runtime)
         if strace:
             command = ["strace", "-f", "-qq", "-o", log, *strace, "--", *command]
         done = subprocess.run(command, env=env, capture_output=True, text=True, timeout=60)
         return done.returncode, done.stdout.strip()
 
-    def count_calls(self, syscall):
+    def count_calls(self, syscall, undo=False):
         log = os.path.join(self.runtime, "calls.log")
         self.reset()
-        self.restore(("-e", "trace=" + syscall), log)
+        if undo:
+            self.restore()
+            self.undo(("-e", "trace=" + syscall), log)
+        else:
+            self.restore(("-e", "trace=" + syscall), log)
         with open(log) as f:
             return sum(1 for line in f if line.split(" ", 1)[-1].lstrip().startswith(syscall + "("))
 
@@ -151,7 +205,10 @@ def sweep(base, archive, cli, scenario, syscalls, faults, failures):
     code, answer = box.restore()
     if code != 0:
         sys.exit(f"the {scenario} sample restore fails: " + answer)
-    expected = snapshot(box.root)
+    expected, expected_entries, _ = split(snapshot(box.root))
+    if len(expected_entries) != 1:
+        sys.exit(f"the {scenario} sample restore kept {len(expected_entries)} history entries")
+    kept_before = content(next(iter(expected_entries.values())))
     if scenario == "chosen":
         # What was not chosen stays as it was.
         for key in ("Roaming/SketchUp/SketchUp 2024/SketchUp/Plugins/old/x.rb",
@@ -171,16 +228,78 @@ def sweep(base, archive, cli, scenario, syscalls, faults, failures):
             for fault in faults:
                 case = f"{scenario}: {syscall} call {when} {fault}"
                 box.reset()
-                code, answer = box.restore(("-e", f"inject={syscall}:{fault}:when={when}"))
+                first_code, answer = box.restore(("-e", f"inject={syscall}:{fault}:when={when}"))
                 runs += 1
-                if fault == "error=EIO" and code != 0 and snapshot(box.root) != original:
+                if fault == "error=EIO" and first_code != 0 and snapshot(box.root) != original:
                     failures.append(f"{case}: failed ({answer}) but changed "
                                     f"{difference(snapshot(box.root), original)}")
                     continue
                 code, answer = box.restore()
-                if code != 0 or snapshot(box.root) != expected:
+                environment, entries, stray = split(snapshot(box.root))
+                if code != 0 or environment != expected:
                     failures.append(f"{case}: the next restore answered {answer}; differs "
-                                    f"in {difference(snapshot(box.root), expected)}")
+                                    f"in {difference(environment, expected)}")
+                problems = history_problems(entries, stray)
+                # A failure after the commit may drop the entry, and says so;
+                # a kill never loses it.
+                if fault == "signal=KILL" and not any(content(e) == kept_before
+                                                      for e in entries.values()):
+                    problems.append("no entry holds the environment as it was")
+                if problems:
+                    failures.append(f"{case}: history: {problems}")
+    return runs
+
+
+# What a killed run leaves for the next restore to clear, which a recovery at
+# start does not look at: locks, a temporary file, the journal's old bytes
+# written before the journal itself.
+RUN_DEBRIS = re.compile(r"(qvl_restore\.lock|qvl_folder_[0-9a-f]+\.lock|\.qvl-[0-9a-f]+\.tmp|"
+                        r"qvl_restore_journal\.json\.previous\.\d+)$")
+
+
+def without_run_debris(tree):
+    return {k: v for k, v in tree.items() if not RUN_DEBRIS.match(os.path.basename(k))}
+
+
+def sweep_undo(base, archive, cli, syscalls, failures):
+    """Kills an undo of the sample restore at every call of `syscalls`; after
+    the recovery the environment is the restored one (the undo rolled back)
+    with the entry still there, or the one before it with the restored one
+    kept as the newest entry."""
+    box = Sandbox(base, archive, cli, "default")
+    box.reset()
+    before = snapshot(box.root)
+    box.restore()
+    restored, entries, _ = split(snapshot(box.root))
+    restored_entry = content(next(iter(entries.values())))
+    code, answer = box.undo()
+    undone, undone_entries, _ = split(snapshot(box.root))
+    if code != 0 or undone != before or len(undone_entries) != 1:
+        sys.exit(f"the sample undo fails: {answer}")
+    undo_entry = content(next(iter(undone_entries.values())))
+    runs = 0
+    for syscall in syscalls:
+        calls = box.count_calls(syscall, undo=True)
+        for when in range(1, calls + 1):
+            case = f"undo: {syscall} call {when} signal=KILL"
+            box.reset()
+            box.restore()
+            box.undo(("-e", f"inject={syscall}:signal=KILL:when={when}"))
+            runs += 1
+            box.recover()
+            environment, entries, stray = split(without_run_debris(snapshot(box.root)))
+            problems = history_problems(entries, stray)
+            kept = [content(e) for e in entries.values()]
+            if environment == restored:
+                if restored_entry not in kept:
+                    problems.append("the undo rolled back but its entry is gone")
+            elif environment == undone:
+                if undo_entry not in kept or restored_entry in kept:
+                    problems.append("the undo finished but the history does not match")
+            else:
+                problems.append(f"neither state: {difference(environment, restored)}")
+            if problems:
+                failures.append(f"{case}: {problems}")
     return runs
 
 
@@ -196,7 +315,10 @@ def main():
                       ("signal=KILL",), failures)
         runs += sweep(base, archive, cli, "chosen", sys.argv[2:] or ["rename", "mkdir", "unlink"],
                       ("error=EIO", "signal=KILL"), failures)
-        print(f"{runs} interrupted restores checked")
+        # The undo runs the same session as the restore: its renames (set
+        # aside, into the history, out of it) are the steps of its own.
+        runs += sweep_undo(base, archive, cli, sys.argv[2:] or ["rename"], failures)
+        print(f"{runs} interrupted restores and undos checked")
     for failure in failures:
         print("FAIL", failure)
     sys.exit(1 if failures else 0)
