@@ -86,7 +86,7 @@ struct CommandContext {
   // Work a command leaves for after its answer has gone out (a restore's
   // deletions), run by whoever answered, on the command's thread. The
   // command sets it; empty when there is none.
-  std::function<void()> after_answer;
+  std::function<void()> after_answer = {};
 
   SketchUpLocations Locations() const { return find_locations(*file_system); }
 };
