@@ -2,8 +2,6 @@
 // tool sees (exit statuses, the differences named, the run log) and what is
 // left on disk (nothing, where nothing should change).
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -303,7 +301,7 @@ TEST_F(UnattendedCli, SafetyBackupFolderKeepsOnlyTheNewestOfTheVersion) {
 // their own: every other test's restore, run as this test's user, looks only
 // at its own user's processes and never sees this SketchUp.
 TEST_F(UnattendedCli, NeverEndsARunningSketchUpOnlyWaitsForIt) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  if (!testing::RunsAsRoot()) GTEST_SKIP() << "needs root to run as another user";
   const std::vector<std::string> as_other_user = {
       "/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
       "--clear-groups",   "env",           "HOME=" + work_.path().string()};
@@ -335,7 +333,7 @@ TEST_F(UnattendedCli, NeverEndsARunningSketchUpOnlyWaitsForIt) {
     EXPECT_TRUE(Contains(run.err, "没有做任何更改")) << run.err;
     EXPECT_EQ(WrittenState(), before);
   }
-  ::kill(staying, SIGKILL);
+  testing::KillLinuxProgram(staying);
   EXPECT_TRUE(testing::EndedBySignal(staying));
 
   // Closes while the restore waits (or before it looks; either way it runs).

@@ -23,5 +23,9 @@ LinuxProgramRun RunLinuxProgram(const std::vector<std::string>& argv);
 int StartLinuxProgram(const std::vector<std::string>& argv);
 // Waits for a program StartLinuxProgram started: whether a signal ended it.
 bool EndedBySignal(int pid);
+// Ends a program StartLinuxProgram started at once (SIGKILL).
+void KillLinuxProgram(int pid);
+// Whether the tests run as root, who may run programs as another user.
+bool RunsAsRoot();
 
 }  // namespace tidewell::testing

@@ -1,6 +1,8 @@
+#include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <stdexcept>
 
@@ -54,5 +56,9 @@ bool EndedBySignal(int pid) {
   int status = 0;
   return ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status);
 }
+
+void KillLinuxProgram(int pid) { ::kill(pid, SIGKILL); }
+
+bool RunsAsRoot() { return ::geteuid() == 0; }
 
 }  // namespace tidewell::testing

@@ -19,4 +19,8 @@ int StartLinuxProgram(const std::vector<std::string>& argv) {
 
 bool EndedBySignal(int) { return false; }
 
+void KillLinuxProgram(int) {}
+
+bool RunsAsRoot() { return false; }
+
 }  // namespace tidewell::testing
