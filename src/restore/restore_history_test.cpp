@@ -61,7 +61,8 @@ class HistoryTarget {
     State state;
     for (const auto& root : {sketchup_.appdata(), sketchup_.localappdata()}) {
       for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
-        const std::string path = PathToUtf8(item.path().lexically_relative(sketchup_.dir().path()));
+        const std::string path =
+            GenericPathToUtf8(item.path().lexically_relative(sketchup_.dir().path()));
         if (path.find("qvl") != std::string::npos) continue;
         const auto mode = static_cast<unsigned>(item.symlink_status().permissions());
         state[path] = std::to_string(mode) +

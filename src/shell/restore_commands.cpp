@@ -70,7 +70,8 @@ Result<Json> ExecuteRestoreCommand(const CommandArguments& arguments, CommandCon
   if (arguments.Has("chosenItems")) {
     request.chosen_items = arguments.NameLists("chosenItems");
     const CarriedParts& carried = BuiltInCarriedParts();
-    for (const auto& [tree, names] : request.chosen_items) {
+    for (const auto& chosen : request.chosen_items) {
+      const std::string& tree = chosen.first;
       if (std::none_of(carried.trees.begin(), carried.trees.end(),
                        [&](const CarriedTree& known) { return known.prefix == tree; })) {
         return Error{"命令 execute_restore 的参数 chosenItems 类型错误: 没有 " + tree + " 这一类内容"};
