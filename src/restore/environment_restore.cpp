@@ -409,6 +409,20 @@ Result<RestorePlan> PlanFromArchive(const RestoreRequest& request,
   return plan;
 }
 
+// An interrupted restore is finished before the next one plans; a plan
+// made before that would show the wrong starting point. A journal that only
+// keeps old folders that could not be deleted yet, or that are deleted after
+// the answer, changes nothing a plan shows.
+Status CheckNoPendingRestore(FileSystem& file_system, const std::filesystem::path& local) {
+  if (file_system.KindOf(local / kJournalFileName) == EntryKind::kMissing) return Status::Ok();
+  auto record = RestoreJournal(file_system, local / kJournalFileName).Read();
+  if (!record.ok() || !*record || !(*record)->committed ||
+      (!(*record)->answered && (!(*record)->folders.empty() || !(*record)->files.empty()))) {
+    return Error{std::string(kInterruptedRestorePending)};
+  }
+  return Status::Ok();
+}
+
 // A legacy archive has a root metadata.json that opens.
 bool IsLegacyArchive(ZipArchive& archive) {
   const auto metadata = archive.FindEntry("metadata.json");
@@ -487,16 +501,8 @@ Result<RestorePlan> PlanRestore(const RestoreRequest& request, const SketchUpLoc
   if (!roaming) return Error{"无法定位 SU Roaming 目录"};
   const auto local = locations.LocalDataFolder(request.version);
   if (!local) return Error{"无法定位 SU Local 目录"};
-  // An interrupted restore is finished before the next one plans; a plan
-  // made before that would show the wrong starting point.
-  // A journal that only keeps old folders that could not be deleted yet, or
-  // that are deleted after the answer, changes nothing a plan shows.
-  if (file_system.KindOf(*local / kJournalFileName) != EntryKind::kMissing) {
-    auto record = RestoreJournal(file_system, *local / kJournalFileName).Read();
-    if (!record.ok() || !*record || !(*record)->committed ||
-        (!(*record)->answered && (!(*record)->folders.empty() || !(*record)->files.empty()))) {
-      return Error{std::string(kInterruptedRestorePending)};
-    }
+  if (Status pending = CheckNoPendingRestore(file_system, *local); !pending.ok()) {
+    return pending.error();
   }
   auto opened = ZipArchive::Open(file_system, request.archive);
   if (!opened.ok()) return ArchiveOpenFailure(opened.error());
@@ -607,12 +613,8 @@ Result<UndoPreview> PlanUndoRestore(const UndoRequest& request,
   if (!roaming) return Error{"无法定位 SU Roaming 目录"};
   const auto local = locations.LocalDataFolder(request.version);
   if (!local) return Error{"无法定位 SU Local 目录"};
-  if (file_system.KindOf(*local / kJournalFileName) != EntryKind::kMissing) {
-    auto record = RestoreJournal(file_system, *local / kJournalFileName).Read();
-    if (!record.ok() || !*record || !(*record)->committed ||
-        (!(*record)->answered && (!(*record)->folders.empty() || !(*record)->files.empty()))) {
-      return Error{std::string(kInterruptedRestorePending)};
-    }
+  if (Status pending = CheckNoPendingRestore(file_system, *local); !pending.ok()) {
+    return pending.error();
   }
   auto entry = FindHistoryEntry(file_system, *local, request.version, request.entry);
   if (!entry.ok()) return entry.error();
