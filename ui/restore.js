@@ -9,6 +9,7 @@ import {
 } from './controls.js';
 import { chosenItems, hideArchiveItems, setupArchiveItems, showArchiveItems } from './archive-items.js';
 import { showMessage } from './message-box.js';
+import { findEntryOfRestore, undoHistoryEntry } from './restore-history.js';
 import {
   activePanelId, closeModal, hideVersionList, onPanelEnter, openModal, setupVersionList,
   switchPanel,
@@ -23,6 +24,7 @@ const kLockMarker = '[LOCK_ERROR]';
 const kScreens = {
   restore: {
     button: 'start-restore-btn',
+    undoButton: 'restore-undo-btn',
     autoBackup: 'restore-auto-backup',
     parts: ['restore-plugins', 'restore-shortcuts', 'restore-env'],
     version: () => byId('restore-su-version').value,
@@ -31,6 +33,7 @@ const kScreens = {
   },
   quick: {
     button: 'qr-start-btn',
+    undoButton: 'qr-undo-btn',
     autoBackup: 'qr-auto-backup',
     parts: ['qr-plugins', 'qr-shortcuts', 'qr-env'],
     // The version from the command line, as the screen shows it.
@@ -41,6 +44,10 @@ const kScreens = {
 
 // Whether each screen's archive was read successfully; only then may a restore start.
 const archiveRead = { restore: false, quick: false };
+
+// What each screen's undo button takes back: the history entry its last restore kept, with
+// the version ({ version, entry }); no member while the button is hidden.
+const undoOffers = new Map();
 
 // app.running.restore is true from a start click until the flow ends, and while the
 // SketchUp-running dialog's buttons run a check. The dialog's buttons and a newly picked
@@ -54,6 +61,9 @@ export function setupRestoreScreens() {
   for (const id of kScreens.restore.parts) byId(id).addEventListener('change', resetRestoreButton);
   byId('start-restore-btn').addEventListener('click', () => startRestore(kScreens.restore));
   byId('qr-start-btn').addEventListener('click', () => startRestore(kScreens.quick));
+  for (const screen of Object.values(kScreens)) {
+    byId(screen.undoButton).addEventListener('click', () => undoLastRestore(screen));
+  }
   onPanelEnter('panel-restore', resetRestoreButton);
 }
 
@@ -140,6 +150,7 @@ export async function forceKillSu() {
 function resetRestoreButton() {
   const button = byId('start-restore-btn');
   if (!button.classList.contains('success')) return;
+  hideUndoOffer(kScreens.restore);
   button.textContent = kStartLabel;
   button.classList.remove('success');
   setProgress(button, 0);
@@ -409,6 +420,7 @@ async function checkThenRestore() {
   closeModal('su-running-modal');
 
   showWorking(button, '正在安全解压并部署环境...');
+  hideUndoOffer(screen);
   button.classList.remove('success');
   setProgress(button, 0);
   const stopAnimation = startProgressAnimation(button, {
@@ -421,10 +433,13 @@ async function checkThenRestore() {
   const parts = partStates(screen);
   // Only the restore screen shows the archive's items to choose from.
   const chosen = screen === kScreens.restore ? chosenItems() : null;
+  const archive = app.currentRestoreFilePath;
+  const version = screen.version();
+  const startedAt = Date.now();
   try {
     await invoke('execute_restore', {
-      filePath: app.currentRestoreFilePath,
-      suVersion: screen.version(),
+      filePath: archive,
+      suVersion: version,
       restorePlugins: parts.plugins,
       restoreShortcuts: parts.shortcuts,
       restoreEnv: parts.env,
@@ -449,4 +464,35 @@ async function checkThenRestore() {
   button.classList.add('success');
   setProgress(button, 100);
   button.textContent = kDoneLabel;
+  await offerUndo(screen, version, archive, startedAt);
+}
+
+// Shows the screen's undo button when the restore kept what it replaced (history on).
+async function offerUndo(screen, version, archive, startedAt) {
+  const entry = await findEntryOfRestore(version, String(archive).split(/[\\/]/).pop(), startedAt);
+  // A new restore or a reset may have come first.
+  if (!entry || !byId(screen.button).classList.contains('success')) return;
+  undoOffers.set(screen, { version, entry });
+  byId(screen.undoButton).classList.remove('hidden');
+}
+
+function hideUndoOffer(screen) {
+  undoOffers.delete(screen);
+  byId(screen.undoButton).classList.add('hidden');
+}
+
+// Takes back the restore the screen just made; the screen is then ready for a new one.
+async function undoLastRestore(screen) {
+  const offer = undoOffers.get(screen);
+  if (!offer) return;
+  const undone = await undoHistoryEntry(offer.version, offer.entry, byId(screen.undoButton), async () => {
+    hideUndoOffer(screen);
+    const button = byId(screen.button);
+    button.classList.remove('success');
+    button.textContent = kStartLabel;
+    setProgress(button, 0);
+    button.disabled = false;
+    enableWhenReady(screen);
+  });
+  if (undone) byId(screen.button).focus();
 }

@@ -1,11 +1,13 @@
 // The settings, about and update dialogs: the three stored appearance settings, the .qvl
-// file association, the vendor link, the silent update check and the update installation.
+// file association, the restore history (restore-history.js), the vendor link, the silent
+// update check and the update installation.
 
 import { vendorSiteHost, vendorSiteUrl } from './app-config.js';
 import { invoke, openUrl } from './bridge.js';
 import { byId, delay, errorText } from './controls.js';
 import { showMessage } from './message-box.js';
 import { onModalOpen, openModal } from './navigation.js';
+import { refreshRestoreHistory, setupRestoreHistory } from './restore-history.js';
 import { app } from './state.js';
 
 const kThemeKey = 'qvl-theme';
@@ -30,8 +32,13 @@ export function setupSettings() {
   setupGlass();
   setupCompression();
 
+  setupRestoreHistory();
+
   byId('btn-bind-env').addEventListener('click', toggleAssociation);
-  onModalOpen('settings-modal', refreshAssociation);
+  onModalOpen('settings-modal', () => {
+    refreshAssociation();
+    refreshRestoreHistory();
+  });
   onModalOpen('about-modal', showWinePrefix);
 
   byId('about-website').textContent = vendorSiteHost;

@@ -604,6 +604,16 @@ TEST_F(CliSubcommands, HistoryListsWhatRestoresReplacedAndUndoPutsItBack) {
   ASSERT_EQ(Run({"undo", "--version", "2024"}).exit_code, 0);
   EXPECT_EQ(testing::SnapshotTree(fixture_.Roaming("2024")), restored);
 
+  const std::string undo_entry =
+      JsonOf(Run({"history", "--version", "2024", "--json"}))["versions"][0]["entries"][0]["id"];
+  const CliRun deleted = Run({"history", "--version", "2024", "--delete", undo_entry});
+  ASSERT_EQ(deleted.exit_code, 0) << deleted.err;
+  EXPECT_NE(deleted.out.find("已删除恢复历史 " + undo_entry + "\nSketchUp 2024: 没有恢复历史"),
+            std::string::npos)
+      << deleted.out;
+  EXPECT_EQ(Run({"history", "--delete", undo_entry}).exit_code, 2);
+  EXPECT_EQ(Run({"history", "--version", "2024", "--delete", undo_entry}).exit_code, 1);
+
   const CliRun off = Run({"history", "--keep", "0"});
   EXPECT_NE(off.out.find("今后的恢复不再保留历史"), std::string::npos) << off.out;
   ASSERT_EQ(Run({"restore", archive.string(), "--version", "2024", "--no-safety-backup"}).exit_code, 0);

@@ -66,32 +66,6 @@ std::string WhatText(const HistoryEntry& entry) {
   return text;
 }
 
-Json EntryJson(const HistoryEntry& entry) {
-  Json folders = Json::array();
-  for (const HistoryFolderItem& folder : entry.folders) {
-    folders.push_back({{"target", PathText(folder.target)},
-                       {"existed", folder.existed},
-                       {"in_history", folder.in_history}});
-  }
-  Json files = Json::array();
-  for (const HistoryFileItem& file : entry.files) {
-    files.push_back({{"file", PathText(file.path)}, {"existed", file.existed}});
-  }
-  Json item{{"id", entry.id},
-            {"path", PathText(entry.folder)},
-            {"bytes", entry.bytes},
-            {"readable", entry.description.is_object()},
-            {"folders", folders},
-            {"preference_files", files}};
-  for (const char* key : {"time", "kind", "archive", "archive_sha256", "undo_of", "version"}) {
-    const std::string value = StringOf(entry.description, key);
-    item[key] = value.empty() ? Json(nullptr) : Json(value);
-  }
-  const Json* parts = FindJsonPointer(entry.description, "/parts");
-  item["parts"] = parts != nullptr && parts->is_array() ? *parts : Json::array();
-  return item;
-}
-
 int RunHistory(const ParsedCommandLine& command_line, const CliOutput& output) {
   const SketchUpLocations locations = SketchUpLocations::FromEnvironment();
   std::vector<std::string> versions;
@@ -110,6 +84,13 @@ int RunHistory(const ParsedCommandLine& command_line, const CliOutput& output) {
   const auto first_local = locations.LocalDataFolder(versions.front());
   if (!first_local) return output.Failure("无法定位 SU Local 目录");
 
+  if (command_line.Has("delete")) {
+    if (!command_line.Has("version")) return output.UsageFailure("--delete 需要同时给出 --version");
+    auto deleted = DeleteHistoryEntry({versions.front(), command_line.Value("delete")}, locations,
+                                      RealFileSystem());
+    if (!deleted.ok()) return output.Failure(deleted.message());
+    output.Line(*deleted);
+  }
   if (command_line.Has("keep")) {
     const std::string& text = command_line.Value("keep");
     int keep = -1;
@@ -129,27 +110,23 @@ int RunHistory(const ParsedCommandLine& command_line, const CliOutput& output) {
   }
 
   const int keep = HistoryEntriesToKeep(RealFileSystem(), *first_local);
+  auto histories = ListVersionHistories(versions, locations, RealFileSystem());
+  if (!histories.ok()) return output.Failure(histories.message());
   Json listed = Json::array();
-  for (const std::string& version : versions) {
-    const auto local = locations.LocalDataFolder(version);
-    if (!local) continue;
-    auto entries = ListHistory(RealFileSystem(), *local);
-    if (!entries.ok()) return output.Failure(entries.message());
-    std::uint64_t bytes = 0;
-    for (const HistoryEntry& entry : *entries) bytes += entry.bytes;
-    if (entries->empty()) {
-      output.Line("SketchUp " + version + ": 没有恢复历史");
+  for (const VersionHistory& history : *histories) {
+    if (history.entries.empty()) {
+      output.Line("SketchUp " + history.version + ": 没有恢复历史");
     } else {
-      output.Line("SketchUp " + version + ": " + std::to_string(entries->size()) + " 条恢复历史，共占 " +
-                  SizeText(bytes));
+      output.Line("SketchUp " + history.version + ": " + std::to_string(history.entries.size()) +
+                  " 条恢复历史，共占 " + SizeText(history.bytes));
     }
     Json items = Json::array();
-    for (const HistoryEntry& entry : *entries) {
+    for (const HistoryEntry& entry : history.entries) {
       output.Line("  " + entry.id + "  " + TimeText(entry.description) + "  " + WhatText(entry) +
                   "  " + SizeText(entry.bytes));
-      items.push_back(EntryJson(entry));
+      items.push_back(HistoryEntryJson(entry));
     }
-    listed.push_back({{"version", version}, {"bytes", bytes}, {"entries", items}});
+    listed.push_back({{"version", history.version}, {"bytes", history.bytes}, {"entries", items}});
   }
   output.Line(keep == 0 ? "恢复历史已关闭（--keep 设置保留的条数）。"
                         : "每个版本保留最近 " + std::to_string(keep) +
@@ -164,7 +141,7 @@ int RunUndo(const ParsedCommandLine& command_line, const CliOutput& output) {
   if (Status installed = CheckInstalledVersion(locations, version); !installed.ok()) {
     return output.Failure(installed.message());
   }
-  UndoRequest request{version, command_line.operands.empty() ? "" : command_line.operands.front(),
+  HistoryEntryRequest request{version, command_line.operands.empty() ? "" : command_line.operands.front(),
                       true};
 
   if (command_line.Has("dry-run")) {
@@ -188,7 +165,7 @@ int RunUndo(const ParsedCommandLine& command_line, const CliOutput& output) {
     if (!preview->notes.empty()) output.Line(preview->notes);
     output.Line("现在的环境会成为一条新的恢复历史，可以再次撤销。");
     output.Result({{"dry_run", true},
-                   {"entry", EntryJson(preview->entry)},
+                   {"entry", HistoryEntryJson(preview->entry)},
                    {"folders", folders},
                    {"preference_files", files},
                    {"notes", preview->notes}});
@@ -222,7 +199,8 @@ Subcommand HistorySubcommand() {
            "列出每个 SketchUp 版本的恢复历史: 每次恢复（或撤销）替换掉的插件、模板、风格和偏好设置，"
            "保留在本机，可以用 undo 放回。",
            {{"version", "V", "只列出这个版本（默认全部已安装的版本）"},
-            {"keep", "N", "今后每个版本保留最近 N 次恢复的历史（0 到 100，0 为不保留；默认 3）"}},
+            {"keep", "N", "今后每个版本保留最近 N 次恢复的历史（0 到 100，0 为不保留；默认 3）"},
+            {"delete", "条目", "删除这个版本恢复历史中的这一条（需要 --version）"}},
            {},
            "恢复历史与安全备份不同: 安全备份是您自己保存的一个可携带的档案，恢复历史由程序自动"
            "保留在本机、只保留最近几次，用来撤销恢复。"},

@@ -73,8 +73,6 @@ Json PrintDifferences(const RestorePlan& differences, const std::vector<Extensio
                       const CliOutput& output);
 
 // The texts of a restore, which undo shares.
-inline constexpr char kSketchUpRunning[] =
-    "SketchUp 正在运行: 为了保证环境数据能被正确恢复，请保存模型并关闭 SketchUp 后继续。";
 inline constexpr char kRestoreFailed[] = "部署过程中发生错误，已自动触发安全回滚。\n\n详情: ";
 inline constexpr char kLockAdvice[] =
     "\n\n恢复引擎尝试隔离旧数据时遭到系统拒绝。这通常是因为 SketchUp 关闭后，某些底层依赖"

@@ -20,6 +20,10 @@ bool IsSketchUpProcess(const RunningProcess& process);
 // its notice that nothing matches does not name the image.
 bool TasklistShowsSketchUp(std::string_view output);
 
+// Why a restore or an undo does not start while SketchUp runs.
+inline constexpr char kSketchUpRunning[] =
+    "SketchUp 正在运行: 为了保证环境数据能被正确恢复，请保存模型并关闭 SketchUp 后继续。";
+
 // Whether a SketchUp of this environment runs. Windows asks `tasklist` through
 // `runner` and fails only when it cannot be started; Linux reads the process
 // table, where under Wine only a SketchUp of the prefix worked on counts (one

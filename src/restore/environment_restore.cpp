@@ -532,7 +532,7 @@ Result<HistoryEntry> FindHistoryEntry(FileSystem& file_system, const std::filesy
     if (entry.id == id) return std::move(entry);
   }
   return Error{"SketchUp " + version + " 的恢复历史中没有 " + id +
-                   "。请用 history 命令查看现有的条目。",
+                   "，它可能已被删除。",
                ErrorKind::kNotFound};
 }
 
@@ -582,7 +582,7 @@ std::vector<std::filesystem::path> UndoTargets(const RestorePlan& plan) {
 
 }  // namespace
 
-Result<std::string> ExecuteUndo(const UndoRequest& request, const SketchUpLocations& locations,
+Result<std::string> ExecuteUndo(const HistoryEntryRequest& request, const SketchUpLocations& locations,
                                 FileSystem& file_system) {
   const auto roaming = locations.RoamingDataFolder(request.version);
   if (!roaming) return Error{"无法定位 SU Roaming 目录"};
@@ -607,7 +607,7 @@ Result<std::string> ExecuteUndo(const UndoRequest& request, const SketchUpLocati
          (*session)->LeftoverNote();
 }
 
-Result<UndoPreview> PlanUndoRestore(const UndoRequest& request,
+Result<UndoPreview> PlanUndoRestore(const HistoryEntryRequest& request,
                                     const SketchUpLocations& locations, FileSystem& file_system) {
   const auto roaming = locations.RoamingDataFolder(request.version);
   if (!roaming) return Error{"无法定位 SU Roaming 目录"};
@@ -622,6 +622,38 @@ Result<UndoPreview> PlanUndoRestore(const UndoRequest& request,
   if (!undo.ok()) return undo.error();
   KeepTheVersionsOwn(*undo, locations, request.version, *roaming, *local);
   return UndoPreview{std::move(*entry), std::move(undo->plan), UndoNotes(undo->notes)};
+}
+
+Result<std::string> DeleteHistoryEntry(const HistoryEntryRequest& request,
+                                       const SketchUpLocations& locations,
+                                       FileSystem& file_system) {
+  const auto local = locations.LocalDataFolder(request.version);
+  if (!local) return Error{"无法定位 SU Local 目录"};
+  auto session = RestoreSession::Open(file_system, *local);
+  if (!session.ok()) return session.error();
+  if (request.delete_after_answer) (*session)->DeleteAfterAnswer();
+  auto entry = FindHistoryEntry(file_system, *local, request.version, request.entry);
+  if (!entry.ok()) return entry.error();
+  if (Status dropped = (*session)->DropHistoryEntry(entry->folder); !dropped.ok()) {
+    return dropped.error();
+  }
+  return "已删除恢复历史 " + entry->id;
+}
+
+Result<std::vector<VersionHistory>> ListVersionHistories(const std::vector<std::string>& versions,
+                                                         const SketchUpLocations& locations,
+                                                         FileSystem& file_system) {
+  std::vector<VersionHistory> histories;
+  for (const std::string& version : versions) {
+    const auto local = locations.LocalDataFolder(version);
+    if (!local) continue;
+    auto entries = ListHistory(file_system, *local);
+    if (!entries.ok()) return entries.error();
+    VersionHistory history{version, std::move(*entries)};
+    for (const HistoryEntry& entry : history.entries) history.bytes += entry.bytes;
+    histories.push_back(std::move(history));
+  }
+  return histories;
 }
 
 }  // namespace tidewell

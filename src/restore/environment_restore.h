@@ -10,7 +10,9 @@
 // after everything succeeded.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "environment/carried_parts.h"
@@ -47,9 +49,9 @@ Result<RestorePlan> PlanRestore(const RestoreRequest& request, const SketchUpLoc
                                 FileSystem& file_system,
                                 const CarriedParts& carried = BuiltInCarriedParts());
 
-// Putting back what a restore replaced: one entry of the version's restore
-// history, the newest when `entry` is empty.
-struct UndoRequest {
+// One entry of the version's restore history, the newest when `entry` is
+// empty: to put back (undo) or to delete.
+struct HistoryEntryRequest {
   std::string version;
   std::string entry;
   bool delete_after_answer = false;  // as RestoreRequest's
@@ -59,7 +61,7 @@ struct UndoRequest {
 // is there now becomes the newest history entry (so an undo can be undone);
 // the entry put back leaves the history. "已撤销到 <entry> 之前的环境", with
 // what it could not put back, or a message.
-Result<std::string> ExecuteUndo(const UndoRequest& request, const SketchUpLocations& locations,
+Result<std::string> ExecuteUndo(const HistoryEntryRequest& request, const SketchUpLocations& locations,
                                 FileSystem& file_system);
 
 // What ExecuteUndo would change, changing nothing and taking no lock.
@@ -68,7 +70,26 @@ struct UndoPreview {
   RestorePlan plan;
   std::string notes;  // "" or what it cannot put back, as in the answer
 };
-Result<UndoPreview> PlanUndoRestore(const UndoRequest& request,
+Result<UndoPreview> PlanUndoRestore(const HistoryEntryRequest& request,
                                     const SketchUpLocations& locations, FileSystem& file_system);
+
+// Deletes one entry, through the version's restore session (so never while
+// a restore or undo of the version runs): gone from the listing before it
+// answers, its files deleted now or, with `delete_after_answer`, by
+// DeleteLeftBehind. "已删除恢复历史 <entry>", or a message.
+Result<std::string> DeleteHistoryEntry(const HistoryEntryRequest& request,
+                                       const SketchUpLocations& locations,
+                                       FileSystem& file_system);
+
+// The restore history of each of `versions`, newest entry first, with the
+// disk space it holds.
+struct VersionHistory {
+  std::string version;
+  std::vector<HistoryEntry> entries;
+  std::uint64_t bytes = 0;
+};
+Result<std::vector<VersionHistory>> ListVersionHistories(const std::vector<std::string>& versions,
+                                                         const SketchUpLocations& locations,
+                                                         FileSystem& file_system);
 
 }  // namespace tidewell

@@ -343,6 +343,34 @@ Result<std::vector<HistoryEntry>> ListHistory(FileSystem& file_system,
   return entries;
 }
 
+Json HistoryEntryJson(const HistoryEntry& entry) {
+  Json folders = Json::array();
+  for (const HistoryFolderItem& folder : entry.folders) {
+    folders.push_back({{"target", Text(folder.target)},
+                       {"existed", folder.existed},
+                       {"in_history", folder.in_history}});
+  }
+  Json files = Json::array();
+  for (const HistoryFileItem& file : entry.files) {
+    files.push_back({{"file", Text(file.path)}, {"existed", file.existed}});
+  }
+  Json item{{"id", entry.id},
+            {"path", Text(entry.folder)},
+            {"bytes", entry.bytes},
+            {"readable", entry.description.is_object()},
+            {"folders", folders},
+            {"preference_files", files}};
+  for (const char* key : {"time", "kind", "archive", "archive_sha256", "undo_of", "version"}) {
+    const Json* value = FindJsonPointer(entry.description, std::string("/") + key);
+    item[key] = value != nullptr && value->is_string()
+                    ? Json(ReplaceInvalidUtf8(value->get<std::string>()))
+                    : Json(nullptr);
+  }
+  const Json* parts = FindJsonPointer(entry.description, "/parts");
+  item["parts"] = parts != nullptr && parts->is_array() ? *parts : Json::array();
+  return item;
+}
+
 Result<UndoPlan> PlanUndo(FileSystem& file_system, const HistoryEntry& entry) {
   if (!entry.description.is_object()) {
     return Error{"恢复历史 " + entry.id + " 的说明文件无法读取，不能撤销到它。", ErrorKind::kDamaged};

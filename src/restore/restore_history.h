@@ -112,6 +112,12 @@ struct HistoryEntry {
 Result<std::vector<HistoryEntry>> ListHistory(FileSystem& file_system,
                                               const std::filesystem::path& local_folder);
 
+// The entry as the command line's and the window's listings give it: id,
+// path, bytes, whether its description could be read, time, kind, archive,
+// archive_sha256, undo_of, version (null when missing), parts, and the
+// folders and preference files it holds.
+Json HistoryEntryJson(const HistoryEntry& entry);
+
 // What undoing `entry` changes: each folder it holds refilled from it (the
 // kept items of what is there now stay, as in any restore), each preference
 // file it holds rewritten with its old bytes. `notes` names what it cannot

@@ -419,6 +419,24 @@ void RestoreSession::FinishCommitted(const JournalRecord& record, bool may_defer
   KeepLeftovers();
 }
 
+Status RestoreSession::DropHistoryEntry(const std::filesystem::path& entry) {
+  JournalRecord record;
+  record.committed = true;
+  record.answered = true;
+  record.leftovers = leftovers_;
+  record.leftovers.push_back(DeletingFolderOf(entry));
+  record.retired_entries = {entry};
+  // Journaled before it leaves the listing, so a kill cannot forget it.
+  if (Status written = journal_.Write(record); !written.ok()) return written;
+  if (Status moved = file_system_.Rename(entry, DeletingFolderOf(entry)); !moved.ok()) {
+    KeepLeftovers();  // the journal as it was: the entry stays
+    return Error{"无法删除这条恢复历史，其中可能有文件被其他程序打开: " + moved.message(),
+                 moved.kind()};
+  }
+  FinishCommitted(record, true);
+  return Status::Ok();
+}
+
 void RestoreSession::KeepLeftovers() {
   if (leftovers_.empty()) {
     (void)journal_.Remove();

@@ -68,6 +68,12 @@ class RestoreSession {
   // them, and the next restore deletes them).
   std::string LeftoverNote() const;
 
+  // Takes one history entry (a folder of HistoryFolderOf) out of the history:
+  // out of the listing at once, then deleted like a set-aside folder, now or
+  // after the answer. Fails, changing nothing, when it cannot be moved out of
+  // the listing (a program holds a file in it).
+  Status DropHistoryEntry(const std::filesystem::path& entry);
+
   // Apply leaves what must still be deleted to DeleteLeftBehind, called by
   // whoever answers once the answer is out (the journal names it, so a
   // program closed first has it deleted at the next start or restore).

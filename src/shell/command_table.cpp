@@ -113,7 +113,7 @@ std::span<const Command> AllCommands() {
   static const std::vector<Command> table = [] {
     std::vector<Command> commands;
     for (auto part : {AppCommands, EnvironmentCommands, BackupCommands, RestoreCommands,
-                      IntegrationCommands, UpdateCommands}) {
+                      HistoryCommands, IntegrationCommands, UpdateCommands}) {
       for (Command& command : part()) commands.push_back(std::move(command));
     }
     return commands;

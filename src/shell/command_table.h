@@ -124,6 +124,7 @@ CommandAnswer Dispatch(std::string_view name, const Json& arguments, CommandCont
 std::vector<Command> AppCommands();
 std::vector<Command> BackupCommands();
 std::vector<Command> EnvironmentCommands();
+std::vector<Command> HistoryCommands();
 std::vector<Command> IntegrationCommands();
 std::vector<Command> RestoreCommands();
 std::vector<Command> UpdateCommands();

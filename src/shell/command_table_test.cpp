@@ -19,7 +19,8 @@ TEST(CommandTable, NamesAreUniqueAndThreadsAsDocumented) {
   const std::set<std::string_view> background = {"create_backup", "execute_restore",
                                                  "bind_qvl_extension", "check_update",
                                                  "execute_update", "recover_interrupted_restores",
-                                                 "read_archive_extensions"};
+                                                 "read_archive_extensions", "list_restore_history",
+                                                 "undo_restore", "delete_restore_history_entry"};
   for (const Command& command : AllCommands()) {
     SCOPED_TRACE(command.name);
     EXPECT_EQ(command.thread == CommandThread::kBackground, background.contains(command.name));

@@ -173,6 +173,11 @@ class Sandbox:
     def undo(self, strace=(), log="/dev/null"):
         return self.run([self.cli, "undo", "--version", VERSION], strace, log)
 
+    def delete_newest_entry(self, strace=(), log="/dev/null"):
+        code, listed = self.run([self.cli, "history", "--version", VERSION, "--json"])
+        entry = json.loads(listed)["versions"][0]["entries"][0]["id"]
+        return self.run([self.cli, "history", "--version", VERSION, "--delete", entry], strace, log)
+
     def recover(self):
         return self.run([self.cli, "invoke", "recover_interrupted_restores"])
 
@@ -185,12 +190,15 @@ class Sandbox:
         done = subprocess.run(command, env=env, capture_output=True, text=True, timeout=60)
         return done.returncode, done.stdout.strip()
 
-    def count_calls(self, syscall, undo=False):
+    def count_calls(self, syscall, undo=False, delete=False):
         log = os.path.join(self.runtime, "calls.log")
         self.reset()
         if undo:
             self.restore()
             self.undo(("-e", "trace=" + syscall), log)
+        elif delete:
+            self.restore()
+            self.delete_newest_entry(("-e", "trace=" + syscall), log)
         else:
             self.restore(("-e", "trace=" + syscall), log)
         with open(log) as f:
@@ -303,6 +311,36 @@ def sweep_undo(base, archive, cli, syscalls, failures):
     return runs
 
 
+def sweep_delete(base, archive, cli, syscalls, failures):
+    """Kills the deletion of a history entry at every call of `syscalls`;
+    after the recovery the entry is whole or gone, nothing half-deleted stays,
+    and the environment itself never changed."""
+    box = Sandbox(base, archive, cli, "default")
+    box.reset()
+    box.restore()
+    restored, entries, _ = split(snapshot(box.root))
+    kept = content(next(iter(entries.values())))
+    runs = 0
+    for syscall in syscalls:
+        calls = box.count_calls(syscall, delete=True)
+        for when in range(1, calls + 1):
+            case = f"delete: {syscall} call {when} signal=KILL"
+            box.reset()
+            box.restore()
+            box.delete_newest_entry(("-e", f"inject={syscall}:signal=KILL:when={when}"))
+            runs += 1
+            box.recover()
+            environment, entries, stray = split(without_run_debris(snapshot(box.root)))
+            problems = history_problems(entries, stray)
+            if environment != restored:
+                problems.append(f"the environment changed: {difference(environment, restored)}")
+            if any(content(e) != kept for e in entries.values()):
+                problems.append("an entry is not whole")
+            if problems:
+                failures.append(f"{case}: {problems}")
+    return runs
+
+
 def main():
     cli = os.path.abspath(sys.argv[1])
     failures = []
@@ -318,7 +356,9 @@ def main():
         # The undo runs the same session as the restore: its renames (set
         # aside, into the history, out of it) are the steps of its own.
         runs += sweep_undo(base, archive, cli, sys.argv[2:] or ["rename"], failures)
-        print(f"{runs} interrupted restores and undos checked")
+        runs += sweep_delete(base, archive, cli, sys.argv[2:] or ["rename", "unlink", "rmdir", "unlinkat"],
+                             failures)
+        print(f"{runs} interrupted restores, undos and deletions checked")
     for failure in failures:
         print("FAIL", failure)
     sys.exit(1 if failures else 0)

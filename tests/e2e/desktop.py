@@ -76,6 +76,9 @@ class Sandbox:
     def roaming(self, version):
         return self.sketchup / 'Roaming' / 'SketchUp' / f'SketchUp {version}' / 'SketchUp'
 
+    def local(self, version):
+        return self.sketchup / 'Local' / 'SketchUp' / f'SketchUp {version}' / 'SketchUp'
+
     def opened_urls(self, expected=0, timeout=5):
         """The addresses handed to the browser; waits until there are `expected` of them."""
         deadline = time.monotonic() + timeout

@@ -355,6 +355,47 @@ class QuickRestore(WindowTest):
         self.assertEqual(target_plugins.read_bytes(), source_plugins.read_bytes())
 
 
+    def test_the_restore_just_made_is_undone_from_its_screen_and_listed_in_the_settings(self):
+        archive = self.sandbox.root / 'a.qvl'
+        self.back_up_2024(archive)
+        roaming = self.sandbox.roaming('2025')
+        private = self.sandbox.local('2025') / 'PrivatePreferences.json'
+
+        def environment():
+            files = {str(p.relative_to(roaming)): p.read_bytes()
+                     for p in roaming.rglob('*') if p.is_file()}
+            return files, private.read_bytes()
+
+        before = environment()
+        with run_program(self.sandbox, '--restore', str(archive), '2025') as window:
+            window.wait_for("return document.getElementById('qr-info-os').textContent !== '-'",
+                            message='the archive read')
+            window.click('#qr-start-btn')
+            window.wait_for("return !document.getElementById('qr-undo-btn').classList"
+                            ".contains('hidden')", timeout=60, message='the undo offer')
+            self.assertNotEqual(environment(), before)
+            window.click('#qr-undo-btn')
+            window.wait_for("return document.getElementById('message-title').textContent"
+                            " === '撤销恢复'", message='the confirmation')
+            window.click('#message-ok')
+            text = window.wait_for(
+                "const text = document.getElementById('message-text').textContent;"
+                "return text.startsWith('✅') ? text : null", timeout=60, message='the undo')
+            self.assertRegex(text, r'^✅ 已撤销：SketchUp 2025 回到了 \d{4}-\d\d-\d\d \d\d:\d\d '
+                                   r'这一次之前的环境。$')
+            self.assertEqual(environment(), before)
+            window.click('#message-ok')
+            self.assertEqual(window.text('#qr-start-btn'), '开始恢复环境')
+
+            window.execute("openModal('settings-modal')")
+            rows = window.wait_for(
+                "const rows = [...document.querySelectorAll('#history-list li')];"
+                "return rows.length ? rows.map((r) => r.textContent) : null",
+                message='the history list')
+            self.assertEqual(len(rows), 2, rows)
+            self.assertTrue(rows[0].startswith('SketchUp 2025 · 1 条'), rows)
+            self.assertIn('撤销之前的环境（由 a.qvl 恢复）', rows[1])
+
 
 class InterruptedRestore(WindowTest):
     def test_a_restore_killed_half_way_is_undone_at_start_and_the_user_told(self):

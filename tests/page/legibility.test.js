@@ -1,5 +1,6 @@
 // What the user must be able to read and see whole: the action button's label while it works
-// and after success in every look, the extension list's warnings in every look, the backup screen after a success without a scroll bar,
+// and after success in every look, the extension list's warnings and the restore history's
+// texts in every look, the backup screen after a success without a scroll bar,
 // a note's line breaks, a closed version list's card staying behind the button below it, and
 // the about dialog's name inside its card. Measured on the rendered pixels where it matters.
 
@@ -119,6 +120,43 @@ describe('the extension warnings stay readable', { timeout: 600_000 }, () => {
       await ui.expectVisible('#extension-warning');
       await ui.click('#extension-toggle');
       for (const selector of ['#extension-warning', '.extension-verdict', '#extension-notes .warning']) {
+        const contrast = await labelContrast(ui, selector);
+        assert.ok(contrast >= 4.5, `${selector}: ${contrast.toFixed(2)}:1`);
+      }
+    });
+  }
+});
+
+describe('the restore history stays readable', { timeout: 600_000 }, () => {
+  for (const look of kLooks) {
+    test(`${look.theme} ${look.style}: the undo button and the settings' list, at least 4.5:1`, async (t) => {
+      const entry = {
+        id: 'e', kind: 'restore', archive: '工作站.qvl', parts: ['plugins'], bytes: 2048, readable: true,
+        time: new Date(Date.now() + 60_000).toISOString(),
+      };
+      const ui = await openUi(t, {
+        storage: lookStorage(look),
+        script: {
+          'dialog.open': { result: '/home/u/工作站.qvl' },
+          read_backup_info: { result: { engine: 'v2', data: { payload: { has_plugins: true } } } },
+          check_su_running: { result: false },
+          execute_restore: { result: '环境部署完毕' },
+          list_restore_history: { result: { keep: 3, versions: [{ version: '2024', bytes: 2048, entries: [entry] }] } },
+        },
+      });
+      await ui.click('#home-restore');
+      await ui.click('#restore-file-display');
+      await ui.pickVersion('restore', '2024');
+      await ui.click('#start-restore-btn');
+      await ui.expectVisible('#restore-undo-btn');
+      await ui.page.mouse.move(0, 684);
+      const undo = await labelContrast(ui, '#restore-undo-btn');
+      assert.ok(undo >= 4.5, `undo: ${undo.toFixed(2)}:1`);
+
+      await ui.page.evaluate(() => openModal('settings-modal'));
+      await ui.page.waitForSelector('.history-what');
+      await ui.settle();
+      for (const selector of ['#history-summary', '.history-what', '.history-size', '.history-version']) {
         const contrast = await labelContrast(ui, selector);
         assert.ok(contrast >= 4.5, `${selector}: ${contrast.toFixed(2)}:1`);
       }

@@ -67,6 +67,25 @@ async function shoot(ui, screen) {
   }
 }
 
+const kHistoryEntry = {
+  id: '20260112-013501-123', kind: 'restore', archive: 'MyBackup_SU2024_260112.qvl',
+  parts: ['plugins', 'shortcuts', 'env'], time: '2026-01-12T01:35:01Z', bytes: 48_234_496, readable: true,
+};
+const kHistory = {
+  keep: 3,
+  versions: [
+    {
+      version: '2024',
+      bytes: 48_234_496 + 1_310_720,
+      entries: [
+        { ...kHistoryEntry, id: '20260113-020000-000', kind: 'undo', time: '2026-01-13T02:00:00Z', bytes: 1_310_720 },
+        kHistoryEntry,
+      ],
+    },
+    { version: '2023', bytes: 9_437_184, entries: [{ ...kHistoryEntry, id: '20251220-080000-000', archive: '旧电脑.qvl', parts: ['plugins'], time: '2025-12-20T08:00:00Z', bytes: 9_437_184 }] },
+  ],
+};
+
 test('every screen in every look', { timeout: 600_000 }, async (t) => {
   if (kSavePictures) await fs.mkdir(kOutDir, { recursive: true });
   const archive = '/home/designer/Documents/SketchUp 备份/工作室环境/MyBackup_SU2024_260112.qvl';
@@ -93,6 +112,13 @@ test('every screen in every look', { timeout: 600_000 }, async (t) => {
       },
       calculate_env_size: { result: { env_count: 6, plugins_count: 14, shortcuts_count: 38, total_mb: 27.0 } },
       create_backup: { result: '备份创建成功！' },
+      check_su_running: { result: false },
+      execute_restore: { result: '环境部署完毕' },
+      // First the restore's own entry (made after it started), then the settings' list.
+      list_restore_history: [
+        { result: { keep: 3, versions: [{ version: '2024', bytes: 2048, entries: [{ ...kHistoryEntry, time: new Date(Date.now() + 60_000).toISOString() }] }] } },
+        { result: kHistory },
+      ],
       check_update: {
         result: {
           status: 'has_update',
@@ -139,6 +165,10 @@ test('every screen in every look', { timeout: 600_000 }, async (t) => {
   await shoot(ui, 'restore-version-list');
   await ui.click('#panel-restore .panel-title');
 
+  await ui.click('#start-restore-btn');
+  await ui.expectVisible('#restore-undo-btn');
+  await shoot(ui, 'restore-done');
+
   await ui.page.evaluate(() => openModal('su-running-modal'));
   await shoot(ui, 'su-running');
   await ui.page.evaluate(() => closeModal('su-running-modal'));
@@ -150,6 +180,7 @@ test('every screen in every look', { timeout: 600_000 }, async (t) => {
   await shoot(ui, 'menu');
   await ui.click('.dropdown-item >> text=设置');
   await ui.expectText('#btn-bind-env', '设为 .qvl 默认打开程序');
+  await ui.page.waitForSelector('.history-entry');
   await shoot(ui, 'settings');
   await ui.click('#settings-modal .modal-close');
 

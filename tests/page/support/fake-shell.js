@@ -33,6 +33,7 @@ export const defaultCommandScript = {
   check_update: { result: { status: 'no_update' } },
   check_qvl_extension_binding: { result: false },
   read_archive_extensions: { result: { extensions: [], newer_source: null, target_ruby: null } },
+  list_restore_history: { result: { keep: 3, versions: [] } },
 };
 
 /** Runs inside the page (serialised by Playwright); must not use anything from this module. */
