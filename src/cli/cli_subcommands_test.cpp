@@ -8,6 +8,7 @@
 #include "base/json.h"
 #include "base/path_text.h"
 #include "platform/process.h"
+#include "support/cli_program.h"
 #include "support/restore_zip_builder.h"
 #include "support/sketchup_fixture.h"
 #include "support/system_abilities.h"
@@ -16,39 +17,12 @@
 namespace tidewell {
 namespace {
 
+using testing::CliRun;
 using testing::FileSpec;
+using testing::JsonOf;
+using testing::RunCli;
 using testing::ReadFileBytes;
 using testing::SketchUpFixture;
-
-const std::string kCli = std::string(TIDEWELL_BINARY_DIR) + "/tidewell-cli";
-
-struct CliRun {
-  int exit_code;
-  std::string out;
-  std::string err;
-};
-
-// Runs tidewell-cli in `folder` with standard error caught in a file, so
-// standard error is no terminal; under `wrapper` (a program and its
-// arguments that runs the rest) when given.
-CliRun RunCli(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-              const std::vector<std::string>& wrapper = {}) {
-  std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\" 2>.cli-stderr",
-                                   folder.string()};
-  argv.insert(argv.end(), wrapper.begin(), wrapper.end());
-  argv.push_back(kCli);
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const ProcessOutput output = RealProcessRunner().Run(argv).value();
-  CliRun run{output.exit_code, output.standard_output, ReadFileBytes(folder / ".cli-stderr")};
-  std::filesystem::remove(folder / ".cli-stderr");
-  return run;
-}
-
-Json JsonOf(const CliRun& run) {
-  auto parsed = ParseJson(run.out);
-  EXPECT_TRUE(parsed.ok()) << run.out;
-  return parsed.ok() ? *parsed : Json();
-}
 
 // Two versions: 2025 to back up from, 2024 to restore into.
 class CliSubcommands : public ::testing::Test {
@@ -204,7 +178,7 @@ TEST_F(CliSubcommands, FailsWhenStandardOutputCannotBeWritten) {
   for (const auto& arguments : commands) {
     SCOPED_TRACE(arguments.front() + (arguments.size() > 1 ? " " + arguments[1] : ""));
     std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" >/dev/full 2>\"$0\"",
-                                     Work("stderr").string(), kCli};
+                                     Work("stderr").string(), testing::CliPath()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     EXPECT_EQ(RealProcessRunner().Run(argv).value().exit_code, 1);
     EXPECT_EQ(ReadFileBytes(Work("stderr")),
@@ -634,12 +608,12 @@ TEST_F(CliSubcommands, DrawsAProgressBarOnlyOnATerminal) {
     EXPECT_EQ(output.exit_code, 0) << output.standard_output;
     return output.standard_output;
   };
-  const std::string verify = on_terminal(kCli + " verify all.qvl");
+  const std::string verify = on_terminal(testing::CliPath() + " verify all.qvl");
   EXPECT_NE(verify.find("\r\033[K校验 [####################] 100%"), std::string::npos) << verify;
   EXPECT_NE(verify.find("8/8 个文件"), std::string::npos);
-  const std::string backup = on_terminal(kCli + " backup --version 2025 again.qvl");
+  const std::string backup = on_terminal(testing::CliPath() + " backup --version 2025 again.qvl");
   EXPECT_NE(backup.find("备份 [####################] 100%"), std::string::npos) << backup;
-  const std::string quiet = on_terminal(kCli + " verify --no-progress all.qvl");
+  const std::string quiet = on_terminal(testing::CliPath() + " verify --no-progress all.qvl");
   EXPECT_EQ(quiet.find("[#"), std::string::npos) << quiet;
 
   const CliRun plain = Run({"verify", "all.qvl"});

@@ -13,6 +13,7 @@
 #include "base/json.h"
 #include "base/path_text.h"
 #include "platform/process.h"
+#include "support/cli_program.h"
 #include "support/sketchup_fixture.h"
 #include "support/system_abilities.h"
 #include "support/temp_tree.h"
@@ -20,30 +21,12 @@
 namespace tidewell {
 namespace {
 
+using testing::CliRun;
 using testing::ReadFileBytes;
+using testing::RunCli;
 using testing::SketchUpFixture;
 using testing::SnapshotTree;
 using Tree = std::vector<std::pair<std::string, std::string>>;
-
-const std::string kCli = std::string(TIDEWELL_BINARY_DIR) + "/tidewell-cli";
-
-struct CliRun {
-  int exit_code;
-  std::string out;
-  std::string err;
-};
-
-// Standard error goes to a file named `error_file` in `folder`.
-CliRun RunCli(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-              const std::string& error_file = ".cli-stderr") {
-  std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && f=$1 && shift && exec \"$@\" 2>\"$f\"",
-                                   folder.string(), error_file, kCli};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const ProcessOutput output = RealProcessRunner().Run(argv).value();
-  CliRun run{output.exit_code, output.standard_output, ReadFileBytes(folder / error_file)};
-  std::filesystem::remove(folder / error_file);
-  return run;
-}
 
 // 2025 to back up from; 2024, whose templates location is chosen by each
 // test, to restore into; a home folder with documents in it.
@@ -72,10 +55,7 @@ class CliRestoreLocations : public ::testing::Test {
     ASSERT_EQ(run.exit_code, 0) << run.err;
   }
 
-  CliRun Run(const std::vector<std::string>& arguments,
-             const std::string& error_file = ".cli-stderr") {
-    return RunCli(work_.path(), arguments, error_file);
-  }
+  CliRun Run(const std::vector<std::string>& arguments) { return RunCli(work_.path(), arguments); }
 
   void UseTemplatesLocation(const std::filesystem::path& templates,
                             const std::string& version = "2024") {
@@ -171,8 +151,7 @@ TEST_F(CliRestoreLocations, VersionsSharingATemplatesFolderNeverRestoreIntoItAtO
     {
       std::jthread other([&] {
         answers[1] = Run({"restore", "all.qvl", "--version", "2023", "--no-safety-backup",
-                          "--parts", "env"},
-                         ".other-stderr");
+                          "--parts", "env"});
       });
       answers[0] =
           Run({"restore", "all.qvl", "--version", "2024", "--no-safety-backup", "--parts", "env"});

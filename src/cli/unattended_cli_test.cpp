@@ -10,6 +10,7 @@
 
 #include "base/json.h"
 #include "platform/process.h"
+#include "support/cli_program.h"
 #include "support/linux_programs.h"
 #include "support/loopback_https_server.h"
 #include "support/sketchup_fixture.h"
@@ -19,37 +20,11 @@
 namespace tidewell {
 namespace {
 
+using testing::CliRun;
+using testing::JsonOf;
 using testing::ReadFileBytes;
+using testing::RunCli;
 using testing::SketchUpFixture;
-
-const std::string kCli = std::string(TIDEWELL_BINARY_DIR) + "/tidewell-cli";
-
-struct CliRun {
-  int exit_code;
-  std::string out;
-  std::string err;
-};
-
-// Runs tidewell-cli in `folder`, standard error caught in a file, under
-// `wrapper` (a program and its arguments that runs the rest) when given.
-CliRun RunCli(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
-              const std::vector<std::string>& wrapper = {}) {
-  std::vector<std::string> argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\" 2>.cli-stderr",
-                                   folder.string()};
-  argv.insert(argv.end(), wrapper.begin(), wrapper.end());
-  argv.push_back(kCli);
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const ProcessOutput output = RealProcessRunner().Run(argv).value();
-  CliRun run{output.exit_code, output.standard_output, ReadFileBytes(folder / ".cli-stderr")};
-  std::filesystem::remove(folder / ".cli-stderr");
-  return run;
-}
-
-Json JsonOf(const std::string& text) {
-  auto parsed = ParseJson(text);
-  EXPECT_TRUE(parsed.ok()) << text;
-  return parsed.ok() ? *parsed : Json();
-}
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -416,7 +391,9 @@ TEST_F(UnattendedCli, RunsAppendingToOneLogAtOnceLeaveEveryLineWhole) {
                        "); do \"$1\" restore all.qvl --version 2024 --dry-run --log run.log "
                        ">/dev/null 2>&1 & done; wait";
   const ProcessOutput ran =
-      RealProcessRunner().Run({"/bin/sh", "-c", script, work_.path().string(), kCli}).value();
+      RealProcessRunner()
+          .Run({"/bin/sh", "-c", script, work_.path().string(), testing::CliPath()})
+          .value();
   ASSERT_EQ(ran.exit_code, 0);
   std::istringstream log(ReadFileBytes(Work("run.log")));
   int lines = 0;

@@ -111,7 +111,7 @@ class LegacyTarget {
                               bool shortcuts = true, bool environment = true,
                               ProgressListener* progress = nullptr) {
     RestoreServices services{file_system, runner, base_url};
-    return ExecuteRestore({archive(), kVersion, plugins, shortcuts, environment, progress},
+    return ExecuteRestore({archive(), kVersion, {plugins, shortcuts, environment}, progress},
                           sketchup_.locations(), services);
   }
 

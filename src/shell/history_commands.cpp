@@ -104,7 +104,9 @@ std::vector<Command> HistoryCommands() {
                                              {"entry", ArgumentType::kString}};
   return {
       {"list_restore_history", {}, CommandThread::kBackground, ListRestoreHistoryCommand},
-      {"set_restore_history_keep", {{"keep", ArgumentType::kCount}}, CommandThread::kWindow,
+      {"set_restore_history_keep",
+       {{"keep", ArgumentType::kCount}},
+       CommandThread::kWindow,
        SetRestoreHistoryKeepCommand},
       {"undo_restore", entry, CommandThread::kBackground, UndoRestoreCommand},
       {"delete_restore_history_entry", entry, CommandThread::kBackground,

@@ -103,7 +103,8 @@ TEST_F(HistoryCommands, DeleteTakesOneEntryOutAndItsFilesGo) {
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0]["id"], entries[0]["id"]);
   std::vector<std::string> kept;  // nothing half-deleted stays beside it
-  for (const auto& item : std::filesystem::directory_iterator(HistoryFolderOf(sketchup_.Local("2024")))) {
+  for (const auto& item :
+       std::filesystem::directory_iterator(HistoryFolderOf(sketchup_.Local("2024")))) {
     kept.push_back(item.path().filename().string());
   }
   EXPECT_EQ(kept, std::vector<std::string>{left[0]["id"].get<std::string>()});
