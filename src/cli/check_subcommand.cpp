@@ -150,6 +150,9 @@ namespace {
 int RunCheck(const ParsedCommandLine& command_line, const CliOutput& output) {
   auto parts = ReadParts(command_line);
   if (!parts.ok()) return output.UsageFailure(parts.message());
+  if (command_line.Has("only") && command_line.Has("except")) {
+    return output.UsageFailure(kOnlyWithExcept);
+  }
   SourceFailure failure;
   auto source = GetArchive(command_line, output, kExitNotChecked, failure);
   if (!source) return FailWith(output, failure.exit_status, failure.message);
@@ -158,7 +161,10 @@ int RunCheck(const ParsedCommandLine& command_line, const CliOutput& output) {
   if (Status installed = CheckRestoreTarget(locations, version); !installed.ok()) {
     return FailWith(output, kExitNotChecked, installed.message());
   }
-  const RestoreRequest request{source->path, version, *parts};
+  RestoreRequest request{source->path, version, *parts};
+  if (Status chosen = ChooseItemsFromCommandLine(command_line, request); !chosen.ok()) {
+    return FailWith(output, kExitNotChecked, "无法检查: " + chosen.message());
+  }
   auto differences = PlanDifferences(request, locations, RealFileSystem());
   if (!differences.ok()) {
     return FailWith(
@@ -195,6 +201,8 @@ Subcommand CheckSubcommand() {
        "不看修改时间），不做任何更改，也不等待正在进行的恢复。",
        {{"version", "V", "目标 SketchUp 版本（必需）"},
         {"parts", "LIST", "检查哪些部分: plugins,shortcuts,env（默认全部；档案没有的部分跳过）"},
+        {"only", "NAME", "只检查档案中这个插件、模板或样式（可多次给出；名称或插件的显示名）", true},
+        {"except", "NAME", "检查插件、模板和样式时跳过这一项（可多次给出）", true},
         {"sha256", "HEX", "档案必须具有的 SHA-256 摘要；不符时退出状态 6"}},
        {"version"},
        "ARCHIVE 可以是文件，也可以是 https:// 地址（下载到私有临时文件夹，用后删除；"

@@ -18,7 +18,6 @@
 #include "restore/archive_extensions.h"
 #include "restore/archive_inspection.h"
 #include "restore/environment_restore.h"
-#include "restore/item_choice.h"
 #include "restore/restore_comparison.h"
 #include "restore/restore_session.h"
 #include "update/version_compare.h"
@@ -215,7 +214,7 @@ int RestoreRun(const ParsedCommandLine& command_line, const CliOutput& output,
     keep = static_cast<std::size_t>(*count);
   }
   if (command_line.Has("only") && command_line.Has("except")) {
-    return fail(kExitUsage, "--only 与 --except 不能同时使用");
+    return fail(kExitUsage, kOnlyWithExcept);
   }
   const std::string& version = command_line.Value("version");
 
@@ -231,15 +230,8 @@ int RestoreRun(const ParsedCommandLine& command_line, const CliOutput& output,
     return fail(kExitFailure, installed.message());
   }
   RestoreRequest request{archive, version, *parts};
-  if (command_line.Has("only") || command_line.Has("except")) {
-    const bool except = command_line.Has("except");
-    auto items = ListArchiveItems(RealFileSystem(), archive);
-    if (!items.ok()) {
-      return fail(kExitFailure, items.error().Prefixed("无法读取档案中的项目: ").message);
-    }
-    auto chosen = ChooseItems(*items, command_line.Values(except ? "except" : "only"), except);
-    if (!chosen.ok()) return fail(kExitFailure, chosen.message());
-    request.chosen_items = std::move(*chosen);
+  if (Status chosen = ChooseItemsFromCommandLine(command_line, request); !chosen.ok()) {
+    return fail(kExitFailure, chosen.message());
   }
 
   if (dry_run) {

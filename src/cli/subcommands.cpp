@@ -7,6 +7,7 @@
 #include "base/app_config.h"
 #include "base/path_text.h"
 #include "base/unicode_text.h"
+#include "restore/item_choice.h"
 
 namespace tidewell::cli {
 
@@ -16,6 +17,17 @@ std::span<const Subcommand> AllSubcommands() {
                                                       RestoreSubcommand(), CheckSubcommand(),
                                                       HistorySubcommand(), UndoSubcommand()};
   return subcommands;
+}
+
+Status ChooseItemsFromCommandLine(const ParsedCommandLine& command_line, RestoreRequest& request) {
+  if (!command_line.Has("only") && !command_line.Has("except")) return Status::Ok();
+  const bool except = command_line.Has("except");
+  auto items = ListArchiveItems(RealFileSystem(), request.archive);
+  if (!items.ok()) return items.error().Prefixed("无法读取档案中的项目: ");
+  auto chosen = ChooseItems(*items, command_line.Values(except ? "except" : "only"), except);
+  if (!chosen.ok()) return chosen.error();
+  request.chosen_items = std::move(*chosen);
+  return Status::Ok();
 }
 
 Result<PartSelection> ReadParts(const ParsedCommandLine& command_line) {

@@ -17,6 +17,7 @@
 #include "environment/extension_inventory.h"
 #include "environment/sketchup_locations.h"
 #include "restore/restore_plan.h"
+#include "restore/restore_request.h"
 
 namespace tidewell::cli {
 
@@ -31,6 +32,13 @@ std::span<const Subcommand> AllSubcommands();
 // The parts of --parts ("plugins,shortcuts,env", in any order and number);
 // all three when the option is absent. A usage error otherwise.
 Result<PartSelection> ReadParts(const ParsedCommandLine& command_line);
+
+inline constexpr char kOnlyWithExcept[] = "--only 与 --except 不能同时使用";
+// What `--only NAME` or `--except NAME` (each repeatable) choose among the
+// archive's Plugins, Templates and Styles items, put into `request`; nothing
+// when neither is given. A failure names what could not be read or an
+// unknown name. Callers refuse both options at once (kOnlyWithExcept) first.
+Status ChooseItemsFromCommandLine(const ParsedCommandLine& command_line, RestoreRequest& request);
 
 // Fails unless `version` is one DetectSketchUpVersions finds: the window
 // only ever offers those.

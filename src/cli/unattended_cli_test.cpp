@@ -148,6 +148,28 @@ TEST_F(UnattendedCli, CheckComparesByContentAndNamesEachDifference) {
   }
 }
 
+// --only and --except compare just what a restore with them would take.
+TEST_F(UnattendedCli, CheckComparesOnlyTheChosenItems) {
+  RestoreAll();
+  testing::MakeTree(fixture_.Roaming("2024"), {{"Templates/plan.skp", "PLAN"}});
+  struct Case {
+    std::vector<std::string> choice;
+    int exit_code;
+  } cases[] = {
+      {{"--except", "plan.skp"}, 0},
+      {{"--only", "same"}, 0},
+      {{"--only", "PLAN.skp"}, 1},
+      {{"--only", "no-such-item"}, 4},
+      {{"--only", "same", "--except", "plan.skp"}, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"check", "all.qvl", "--version", "2024"};
+    arguments.insert(arguments.end(), c.choice.begin(), c.choice.end());
+    const CliRun run = Run(arguments);
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.choice.back() << "\n" << run.out << run.err;
+  }
+}
+
 TEST_F(UnattendedCli, CheckListsEverythingInJsonWithEachExtensionsVerdict) {
   RestoreAll();
   testing::MakeTree(fixture_.Roaming("2024"),

@@ -92,6 +92,21 @@ TEST(WindowsProcess, RunsCollectsOutputAndExitCode) {
   EXPECT_EQ(failed->exit_code, 3);
 }
 
+// A program that never ends is ended at the limit, and so is the program it
+// started, which holds the same output pipe; one that ends in time answers as
+// Run does.
+TEST(WindowsProcess, RunWithinStopsAProgramThatOutlivesItsLimit) {
+  using namespace std::chrono_literals;
+  auto hung =
+      RealProcessRunner().RunWithin({"cmd", "/c", "cmd /c for /l %i in (0,0,1) do @rem"}, 500ms);
+  EXPECT_EQ(hung.ok() ? "finished" : hung.message(), "the program did not finish within 500 ms");
+
+  auto quick = RealProcessRunner().RunWithin({"cmd", "/c", "echo done& exit 3"}, 60s);
+  ASSERT_TRUE(quick.ok()) << quick.message();
+  EXPECT_EQ(quick->standard_output, "done\r\n");
+  EXPECT_EQ(quick->exit_code, 3);
+}
+
 TEST(WindowsProcess, MissingProgramFailsWithTheSystemText) {
   auto missing = RealProcessRunner().Run({"no-such-program-tidewell"});
   ASSERT_FALSE(missing.ok());

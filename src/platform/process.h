@@ -37,8 +37,9 @@ class ProcessRunner {
 
   // Run, for a program that might never end (one just downloaded): a child
   // still running after `limit` is killed, together with what it started
-  // (on POSIX its process group), and the answer is a failure naming the
-  // limit. A runner without a way to stop a child runs it like Run.
+  // (its process group on POSIX, its job object on Windows), and the answer
+  // is a failure naming the limit. A runner without a way to stop a child
+  // runs it like Run.
   virtual Result<ProcessOutput> RunWithin(const std::vector<std::string>& argv,
                                           std::chrono::milliseconds limit) {
     (void)limit;
