@@ -2,6 +2,7 @@
 // deleting an entry and the number kept.
 #include <gtest/gtest.h>
 
+#include "base/path_text.h"
 #include "restore/restore_history.h"
 #include "restore/restore_journal.h"
 #include "shell/command_table.h"
@@ -19,8 +20,8 @@ class HistoryCommands : public ::testing::Test {
   void SetUp() override {
     sketchup_.AddVersion("2024", "{}", "{}");
     sketchup_.AddRoamingFiles("2024", {{"Plugins/old.rb", "old"}});
-    testing::WriteZip(archive_.string(), {{"manifest.json", R"({"payload":{"has_plugins":true}})"},
-                                          {"Plugins/new.rb", "new"}});
+    testing::WriteZip(archive_, {{"manifest.json", R"({"payload":{"has_plugins":true}})"},
+                                 {"Plugins/new.rb", "new"}});
   }
 
   CommandAnswer Call(std::string_view name, const Json& arguments) {
@@ -31,7 +32,7 @@ class HistoryCommands : public ::testing::Test {
   }
 
   void Restore() {
-    CommandAnswer restored = Call("execute_restore", {{"filePath", archive_.string()},
+    CommandAnswer restored = Call("execute_restore", {{"filePath", PathToUtf8(archive_)},
                                                       {"suVersion", "2024"},
                                                       {"restorePlugins", true},
                                                       {"restoreShortcuts", false},
@@ -42,7 +43,8 @@ class HistoryCommands : public ::testing::Test {
   Json Entries() {
     CommandAnswer listed = Call("list_restore_history", Json::object());
     EXPECT_TRUE(listed.ok) << listed.value;
-    return listed.value["versions"][0]["entries"];
+    const Json* entries = FindJsonPointer(listed.value, "/versions/0/entries");
+    return entries != nullptr ? *entries : Json::array();
   }
 
   Tree Plugins() const { return testing::SnapshotTree(sketchup_.Roaming("2024") / "Plugins"); }
@@ -105,7 +107,7 @@ TEST_F(HistoryCommands, DeleteTakesOneEntryOutAndItsFilesGo) {
   std::vector<std::string> kept;  // nothing half-deleted stays beside it
   for (const auto& item :
        std::filesystem::directory_iterator(HistoryFolderOf(sketchup_.Local("2024")))) {
-    kept.push_back(item.path().filename().string());
+    kept.push_back(PathToUtf8(item.path().filename()));
   }
   EXPECT_EQ(kept, std::vector<std::string>{left[0]["id"].get<std::string>()});
   EXPECT_FALSE(std::filesystem::exists(sketchup_.Local("2024") / kJournalFileName));
@@ -124,6 +126,7 @@ TEST_F(HistoryCommands, DeleteTakesOneEntryOutAndItsFilesGo) {
 TEST_F(HistoryCommands, AnEntryThatCannotBeMovedOutStaysWhole) {
   Restore();
   const Json entries = Entries();
+  ASSERT_EQ(entries.size(), 1u);
   testing::FaultyFileSystem file_system;
   file_system.FailOn(testing::FileOperation::kRename, ".deleting");
   context_.file_system = &file_system;
