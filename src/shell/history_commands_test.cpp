@@ -52,7 +52,7 @@ class HistoryCommands : public ::testing::Test {
   testing::SketchUpFixture sketchup_;
   testing::SketchUpFixture::EnvironmentScope environment_ = sketchup_.UseAsEnvironment();
   testing::ScopedTempDir dir_;
-  std::filesystem::path archive_ = dir_ / "工作站.qvl";
+  std::filesystem::path archive_ = dir_ / PathFromUtf8("工作站.qvl");
   CommandContext context_;
 };
 
