@@ -436,8 +436,9 @@ async function checkThenRestore() {
   const archive = app.currentRestoreFilePath;
   const version = screen.version();
   const startedAt = Date.now();
+  let answer;
   try {
-    await invoke('execute_restore', {
+    answer = await invoke('execute_restore', {
       filePath: archive,
       suVersion: version,
       restorePlugins: parts.plugins,
@@ -464,7 +465,15 @@ async function checkThenRestore() {
   button.classList.add('success');
   setProgress(button, 100);
   button.textContent = kDoneLabel;
+  const notes = restoreNotes(answer);
+  if (notes) showMessage(`恢复已完成，另请留意：\n\n${notes}`);
   await offerUndo(screen, version, archive, startedAt);
+}
+
+// What a restore's answer adds to its success sentence: the old content that did not go into
+// the history, folders left to delete, names a Windows target cannot hold. Empty when nothing.
+function restoreNotes(answer) {
+  return String(answer ?? '').replace(/^(环境部署完毕|旧版环境升级并部署完毕！)/, '').trim();
 }
 
 // Shows the screen's undo button when the restore kept what it replaced (history on).

@@ -1,6 +1,6 @@
-// The restore history: the restore screens' "撤销本次恢复" after a success, and the settings'
-// list with its undo, delete, the number kept and the keyboard path. Every undo and delete
-// is asked in the page's own dialog first.
+// The restore history: the restore screens' "撤销本次恢复" after a success (and what the
+// restore could not keep, told), and the settings' list with its undo, delete, the number
+// kept and the keyboard path. Every undo and delete is asked in the page's own dialog first.
 
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
@@ -104,6 +104,14 @@ describe('undoing the restore just made', { timeout: 600_000 }, () => {
       await ui.expectVisible('#restore-undo-btn', false);
     });
   }
+
+  test('what a restore could not keep in the history is told after its success', async (t) => {
+    const note = '（恢复历史所在的磁盘与 D:/SketchUp/Plugins 不同，那里的旧内容已删除，不能撤销）';
+    const ui = await restoredScreen(t, { execute_restore: { result: `环境部署完毕${note}` } });
+    assert.equal(await ui.waitForAlert(1), `恢复已完成，另请留意：\n\n${note}`);
+    await ui.expectText('#start-restore-btn', '✅ 恢复成功！请启动 SketchUp 查看');
+    await ui.expectVisible('#restore-undo-btn');
+  });
 
   test('a failed undo says so with its reason and keeps the offer', async (t) => {
     const running = 'SketchUp 正在运行: 为了保证环境数据能被正确恢复，请保存模型并关闭 SketchUp 后继续。';

@@ -701,7 +701,7 @@ describe('SketchUp running and the safety backup', { timeout: 600_000 }, () => {
 
   test('clicking on in the running dialog twice runs one restore', async (t) => {
     const ui = await openRestoreReady(t, {
-      script: { check_su_running: [{ result: true }, { result: false, delayMs: 100 }], execute_restore: { result: 'ok', hold: true } },
+      script: { check_su_running: [{ result: true }, { result: false, delayMs: 100 }], execute_restore: { result: '环境部署完毕', hold: true } },
     });
     await ui.click('#start-restore-btn');
     await ui.expectVisible('#su-running-modal');
